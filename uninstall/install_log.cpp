@@ -82,6 +82,7 @@ std::optional<std::string> LinkFolderOf(const std::string& realPath) {
 struct ListContext {
     std::string folder;      // the folder that holds the list, as written
     std::string realFolder;  // the same with its links resolved
+    std::string realKeep;    // a folder whose entries stay, resolved; empty for none
     bool ok = true;
 };
 
@@ -100,6 +101,7 @@ void HandleFolderLine(ListContext& context, const std::string& path) {
     const std::string real = RealLocation(platform::WithTrailingSlash(path));
     if (real.empty() || !IsRealDirectory(path)) return;  // nothing left to remove
     if (!IsWithin(real, context.realFolder)) return RefuseOutside(context, path);
+    if (IsWithin(real, context.realKeep)) return;
     const std::string dir = platform::WithTrailingSlash(path);
     // Kept for a file below it is as meant; an emptied folder that stays is a failure.
     if (RemoveDirectoryTree(dir) && IsRealDirectory(dir)) context.ok = false;
@@ -109,6 +111,7 @@ void HandleFileLine(ListContext& context, const std::string& path) {
     if (!Exists(path)) return;
     const std::string real = RealLocation(path);
     if (!real.empty() && IsWithin(real, context.realFolder)) {
+        if (IsWithin(real, context.realKeep)) return;
         if (!DeleteListedFile(path, context.folder)) context.ok = false;
         return;
     }
@@ -141,7 +144,7 @@ void RemoveEmptyFoldersUpTo(std::string folder, const std::string& floor) {
 
 }  // namespace
 
-bool ProcessInstallLog(const std::string& file) {
+bool ProcessInstallLog(const std::string& file, const std::string& keepFolder) {
     if (!FileExistsW(file)) {
         StopWithMessage("Die Datei \"%a\" existiert nicht.|" + file, false);
         return false;
@@ -150,6 +153,7 @@ bool ProcessInstallLog(const std::string& file) {
     context.folder = FolderOfPath(file);
     if (context.folder.empty()) context.folder = "./";
     context.realFolder = RealFolder(context.folder);
+    if (!keepFolder.empty()) context.realKeep = RealFolder(keepFolder);
     const std::vector<std::string> lines = ReadLines(file);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (StartsWithCI(*line, "Pfad ")) {

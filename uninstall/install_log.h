@@ -15,7 +15,9 @@ namespace tavo {
 // folders; any other line gets an open step line and deletes nothing.
 
 // False when the list is missing or something it names could not be deleted or was refused.
-bool ProcessInstallLog(const std::string& file);
+// Lines inside keepFolder (when given) are passed over: the server's data stays unless the
+// user chose to delete it.
+bool ProcessInstallLog(const std::string& file, const std::string& keepFolder = {});
 
 // Deletes one listed file with its step lines; true when it was deleted or was not there.
 // Then removes the folders that became empty, upward from the file's folder up to and
