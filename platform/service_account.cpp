@@ -1,0 +1,54 @@
+#include "platform/service_account.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/root.h"
+#include "platform/run_program.h"
+#include "platform/service_manager.h"
+
+namespace tavo::platform {
+
+std::string ServiceAccountName() {
+    return RootPrefix().empty() ? "tavo-db" : "nobody";
+}
+
+bool AccountExists(const std::string& name) {
+    return !name.empty() && ::getpwnam(name.c_str()) != nullptr;
+}
+
+int EnsureServiceAccount(const std::string& name, bool& created) {
+    created = false;
+    if (AccountExists(name)) return 0;
+    if (name.empty() || name[0] == '-') return kErrorNoSuchAccount;
+    const int code =
+        RunProgram("useradd", {"--system", "--user-group", "--no-create-home", "--home-dir",
+                               "/nonexistent", "--shell", "/usr/sbin/nologin", name});
+    created = code == 0 && AccountExists(name);
+    return created ? 0 : kErrorNoSuchAccount;
+}
+
+bool RemoveServiceAccount(const std::string& name) {
+    if (!AccountExists(name) || name[0] == '-') return false;
+    return RunProgram("userdel", {name}) == 0;
+}
+
+bool GiveFolderToAccount(const std::string& folder, const std::string& name) {
+    const passwd* account = ::getpwnam(name.c_str());
+    if (!account || folder.empty()) return false;
+    const uid_t uid = account->pw_uid;
+    const gid_t gid = account->pw_gid;
+    if (::lchown(folder.c_str(), uid, gid) != 0) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool all = true;
+    // The iterator does not enter linked folders; lchown changes a link, never its target.
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (::lchown(it->path().c_str(), uid, gid) != 0) all = false;
+    return all && !ec;
+}
+
+}  // namespace tavo::platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "platform/service_manager.h"
+
+namespace tavo::platform {
+
+// Services as systemd units: Install writes <unit folder><name>.service and has systemd
+// reload and enable it; start, stop, state and removal go through systemctl. The record in
+// the machine registry is kept as well, so the detection reads the same keys everywhere.
+class SystemdServiceManager : public ServiceManager {
+  public:
+    // unitFolder ends in "/"; the machine's is /etc/systemd/system/.
+    explicit SystemdServiceManager(std::string unitFolder = "/etc/systemd/system/");
+    const char* Kind() const override { return "systemd"; }
+    int Exists(const std::string& name) override;
+    int Install(const ServiceConfig& config) override;
+    int Start(const std::string& name, const std::vector<std::string>& args) override;
+    int Stop(const std::string& name, ServiceStatus& status) override;
+    int Query(const std::string& name, ServiceStatus& status) override;
+    int Remove(const std::string& name) override;
+    void DescriptionChanged(const std::string& name, const std::string& text) override;
+
+    std::string UnitFile(const std::string& name) const { return unitFolder_ + name + ".service"; }
+
+  private:
+    int Systemctl(const std::vector<std::string>& args, std::string* output = nullptr) const;
+    bool WriteUnit(const ServiceConfig& config, const std::string& description) const;
+
+    std::string unitFolder_;
+};
+
+// The unit text of a service.
+std::string ServiceUnitText(const ServiceConfig& config, const std::string& description);
+
+}  // namespace tavo::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace tavo {
+
+// Removes the product: waits until it no longer runs, deletes what its install.log lists,
+// its links and its uninstall entry, each with its step lines. False only when the user
+// gives up while the product still runs.
+bool RemoveProgram();
+
+// The product's links: autostart, start menu and desktop, and the product-line folders.
+void RemoveLinks();
+void RemoveLink(const std::string& caption, const std::string& folder);
+void RemoveFolderLink(const std::string& name, const std::string& folder);
+
+// The key of an uninstall entry under HKEY_LOCAL_MACHINE.
+std::string UninstallKey(const std::string& name);
+
+}  // namespace tavo

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace tavo {
+
+// Removes the local database server: stops and deletes the service "MySQL5" (with the
+// account the setup created for it), deletes the files of the server folder's install.log,
+// with removeData also the databases and everything the server itself wrote into its data
+// folder, removes the emptied folders and the server's uninstall entry. Every action is a
+// step line; always true.
+bool RemoveDatabaseServer(const std::string& serverPath, bool removeData);
+
+// Removes one folder when it is empty and says so in a step line.
+void RemoveEmptyDirectory(const std::string& dir);
+
+}  // namespace tavo

@@ -1,0 +1,64 @@
+#include "uninstall/uninstall_run.h"
+
+#include <algorithm>
+
+#include "foundation/log.h"
+#include "shell/setup_state.h"
+#include "shell/step_list.h"
+#include "uninstall/program_removal.h"
+#include "uninstall/server_removal.h"
+
+namespace tavo {
+namespace {
+
+bool AnyLineIn(std::int16_t state) {
+    const auto& lines = ActiveStepList().Lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const StepLine& line) { return line.state == state; });
+}
+
+}  // namespace
+
+bool RunUninstall(const UninstallChoices& choices) {
+    WriteLog("Starte Deinstallation", 1);
+    if (SetupState.serverFound && choices.removeServer) {
+        if (RemoveDatabaseServer(SetupState.serverPath, choices.removeData)) {
+            AddStep("MySQL deinstalliert", kStepOk);
+        } else {
+            AddStep(
+                "Konnte MySQL nicht deinstallieren. Überprüfen Sie Rechte und laufende "
+                "Prozesse.",
+                kStepError);
+            WriteLog("Deinstallation abgebrochen", -1);
+            return false;
+        }
+    }
+    if (SetupState.productFound && choices.removeProgram) {
+        if (RemoveProgram()) {
+            AddStep("Software deinstalliert", kStepOk);
+        } else {
+            AddStep(
+                "Konnte Software nicht deinstallieren. Überprüfen Sie Rechte und laufende "
+                "Prozesse.",
+                kStepError);
+            WriteLog("Deinstallation abgebrochen", -1);
+            return false;
+        }
+    }
+    if (AnyLineIn(kStepError)) {
+        WriteLog("Deinstallation fehlerhaft", -1);
+        return false;
+    }
+    if (AnyLineIn(kStepOpen)) {
+        AddStep("---", kStepNone);
+        AddStep("Einige Dateien oder Ordner konnten nicht gelöscht werden.", kStepOpen);
+        AddStep("Prüfen Sie das Protokoll.", kStepOpen);
+    } else {
+        AddStep("Deinstallation abgeschlossen", kStepOk);
+        AddStep("---", kStepNone);
+    }
+    WriteLog("Deinstallation abgeschlossen", -1);
+    return true;
+}
+
+}  // namespace tavo
