@@ -17,6 +17,8 @@
 #include "platform/instance_channel.h"
 #include "platform/locked_append.h"
 #include "platform/named_lock.h"
+#include "platform/own_program_file.h"
+#include "platform/private_folder.h"
 #include "platform/registry.h"
 #include "platform/version_record.h"
 
@@ -46,6 +48,15 @@ void TakeVersion() {
 
 std::string OrDash(const std::string& value) {
     return value.empty() ? "-" : value;
+}
+
+// A folder of the user alone below the shared temporary folder. When none can be had, the
+// name it would have stands in: it does not exist or is not private, and the start-up check
+// of the temporary folder stops the setup there.
+std::string PrivateTempDir() {
+    const std::string base = platform::TempFolder();
+    const std::string folder = platform::PrivateTempFolder(base);
+    return folder.empty() ? platform::PrivateTempFolderName(base) : folder;
 }
 
 void TakeRestartSource() {
@@ -118,6 +129,8 @@ void TakeMakerStrings() {
 }  // namespace
 
 bool InitAppInfo(bool singleInstance) {
+    // The own file is held from the start: its payloads stay readable when it is replaced.
+    platform::OwnProgramFd();
     AppInfo.StartTicks = TickCount();
     AppInfo.StartTime = NowDateTime();
     if (AppInfo.ProgramTitle.empty()) AppInfo.ProgramTitle = AppInfo.ProgramName;
@@ -127,7 +140,7 @@ bool InitAppInfo(bool singleInstance) {
     ParamText = WithoutProgramPath(platform::ProcessCommandLine());
     TakeRestartSource();
     TakeProgramFile();
-    AppInfo.TempDir = platform::TempFolder();
+    AppInfo.TempDir = PrivateTempDir();
     if (singleInstance && !HasSwitch("restart", ParamText) && !TakeSingleInstance()) {
         Terminating = true;
         return false;

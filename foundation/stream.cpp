@@ -103,9 +103,10 @@ TFileStream::TFileStream(Key, platform::UniqueFd fd, bool writable, std::int64_t
 
 std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, Mode mode) {
     int flags = O_RDONLY;
-    if (mode == Mode::Create) flags = O_RDWR | O_CREAT | O_TRUNC;
-    if (mode == Mode::CreateNew) flags = O_RDWR | O_CREAT | O_EXCL;
-    if (mode == Mode::ReadWrite) flags = O_RDWR;
+    // Files are written without following a link at their name.
+    if (mode == Mode::Create) flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+    if (mode == Mode::CreateNew) flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    if (mode == Mode::ReadWrite) flags = O_RDWR | O_NOFOLLOW;
     platform::UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
     if (!fd.valid()) return nullptr;
     struct stat st {};

@@ -24,8 +24,9 @@ class TBinaryDatas;
 using tStringEvent = std::function<void(TBinaryDatas& sender, const std::string& text)>;
 
 // The archive carried by a frame. It holds the archive bytes in memory, or reads them
-// where they lie (a region of the setup's own file), so that extracting keeps only one
-// entry in memory at a time.
+// where they lie (a region of the setup's own file); extracting decodes each entry through
+// bounded buffers straight into a new file beside its target, so no entry is ever held
+// whole in memory and no partial file ever appears under an entry's name.
 class TBinaryDatas {
   public:
     TBinaryDatas();

@@ -12,7 +12,8 @@ namespace tavo {
 // Compressed block, all integers little-endian:
 //    0  "zarvek"   6  version (1)   7  padding (ignored)   8  block length (signed 32-bit:
 //       header, name, terminator and bit stream)   12  unpacked length (signed 32-bit)
-//   16  time stamp (double, days since 1899-12-30; 0 for single blocks)   24  reserved (0)
+//   16  time stamp (double, days since 1899-12-30; 0 for single blocks)   24  reserved (0;
+//       archive entries: 0x8000 + the file's permission bits, which older readers ignore)
 //   26  name length L (16-bit)   28  checksum of the unpacked bytes (0: not tested)
 //   32  name (L bytes, Windows-1252, relative path with backslashes in archives)
 //   32+L  terminator 0   33+L  LZH bit stream up to the block length
@@ -25,6 +26,12 @@ inline constexpr std::string_view kBlockMagic = "zarvek";
 inline constexpr std::uint8_t kLegacyBlockMark = 0xFE;
 inline constexpr std::size_t kBlockHeadSize = 32;
 inline constexpr std::size_t kBlockHeadSizeVersion0 = 28;
+
+// An archive entry's permission bits in the reserved word; nothing when it carries none.
+inline constexpr std::uint16_t kEntryModeFlag = 0x8000;
+inline std::uint16_t EntryModeWord(unsigned mode) {
+    return static_cast<std::uint16_t>(kEntryModeFlag | (mode & 0777));
+}
 
 // The header of a compressed block in memory: the 32 header fields plus the name.
 struct tmyHeadintern {

@@ -7,15 +7,47 @@
 #include <filesystem>
 #include <fstream>
 
+#include <openssl/evp.h>
+
 #include "foundation/stream_checksum.h"
 
 namespace tavo {
 namespace {
 
 constexpr char kTrailerMagic[8] = {'T', 'A', 'V', 'O', 'P', 'A', 'Y', 'L'};
-constexpr char kDirMagic[8] = {'T', 'A', 'V', 'O', 'D', 'I', 'R', '1'};
+constexpr char kDirMagic[8] = {'T', 'A', 'V', 'O', 'D', 'I', 'R', '2'};
 constexpr std::size_t kTrailerSize = 32;
+constexpr std::size_t kDigestSize = 32;
+constexpr std::uint32_t kTrailerVersion = 2;
 constexpr std::size_t kCopyBlock = 1 << 20;
+constexpr char kProgramPart[] = "Programm";
+constexpr char kDirectoryPart[] = "Verzeichnis";
+
+// A running SHA-256 digest (OpenSSL's libcrypto).
+class Sha256 {
+  public:
+    Sha256() : context_(EVP_MD_CTX_new()) {
+        ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+    }
+    void Update(const void* data, std::size_t size) {
+        ok_ = ok_ && EVP_DigestUpdate(context_.get(), data, size) == 1;
+    }
+    std::optional<Sha256Digest> Final() {
+        Sha256Digest digest{};
+        unsigned int length = 0;
+        if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 ||
+            length != digest.size())
+            return std::nullopt;
+        return digest;
+    }
+
+  private:
+    struct Free {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> context_;
+    bool ok_ = false;
+};
 
 void PutLe(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -27,7 +59,7 @@ std::uint64_t GetLe(const unsigned char* p, int bytes) {
     return value;
 }
 
-std::string Directory(const std::vector<PayloadEntry>& entries) {
+std::string Directory(const std::vector<PayloadEntry>& entries, const Sha256Digest& program) {
     std::string dir(kDirMagic, sizeof kDirMagic);
     PutLe(dir, entries.size(), 4);
     for (const PayloadEntry& e : entries) {
@@ -35,13 +67,15 @@ std::string Directory(const std::vector<PayloadEntry>& entries) {
         dir += e.name;
         PutLe(dir, e.offset, 8);
         PutLe(dir, e.size, 8);
+        dir.append(reinterpret_cast<const char*>(e.digest.data()), e.digest.size());
     }
+    dir.append(reinterpret_cast<const char*>(program.data()), program.size());
     return dir;
 }
 
 // Parses a directory; false when it is malformed or an entry reaches past `length`.
 bool ParseDirectory(const std::string& dir, std::uint64_t length,
-                    std::vector<PayloadEntry>& entries) {
+                    std::vector<PayloadEntry>& entries, Sha256Digest& program) {
     const auto* p = reinterpret_cast<const unsigned char*>(dir.data());
     if (dir.size() < 12 || std::memcmp(p, kDirMagic, 8) != 0) return false;
     const std::uint64_t count = GetLe(p + 8, 4);
@@ -50,32 +84,52 @@ bool ParseDirectory(const std::string& dir, std::uint64_t length,
         if (at + 2 > dir.size()) return false;
         const std::size_t nameLen = GetLe(p + at, 2);
         at += 2;
-        if (at + nameLen + 16 > dir.size()) return false;
+        if (at + nameLen + 16 + kDigestSize > dir.size()) return false;
         PayloadEntry e;
         e.name = dir.substr(at, nameLen);
         at += nameLen;
         e.offset = GetLe(p + at, 8);
         e.size = GetLe(p + at + 8, 8);
         at += 16;
+        std::memcpy(e.digest.data(), p + at, kDigestSize);
+        at += kDigestSize;
         if (e.offset > length || e.size > length - e.offset) return false;
         entries.push_back(e);
     }
-    return at == dir.size();
+    if (at + kDigestSize != dir.size()) return false;
+    std::memcpy(program.data(), p + at, kDigestSize);
+    return true;
 }
 
-bool CopyInto(std::ofstream& out, const std::string& file, std::uint64_t& size) {
+// Copies a file into out (or only reads it, without out) and takes its size and digest.
+bool CopyInto(std::ofstream* out, const std::string& file, std::uint64_t& size,
+              Sha256Digest& digest) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     std::vector<char> block(kCopyBlock);
+    Sha256 sha;
     size = 0;
     while (in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
-        out.write(block.data(), got);
+        if (out) out->write(block.data(), got);
+        sha.Update(block.data(), static_cast<std::size_t>(got));
         size += static_cast<std::uint64_t>(got);
     }
-    return in.eof() && static_cast<bool>(out);
+    const auto final = sha.Final();
+    if (!final) return false;
+    digest = *final;
+    return in.eof() && (!out || static_cast<bool>(*out));
+}
+
+bool PartIntact(const std::string& path, std::uint64_t offset, std::uint64_t size,
+                const Sha256Digest& expected) {
+    const auto region = TFileStream::OpenRegion(path, static_cast<std::int64_t>(offset),
+                                                static_cast<std::int64_t>(size));
+    if (!region || static_cast<std::uint64_t>(region->Size()) != size) return false;
+    const auto digest = Sha256Of(*region);
+    return digest && *digest == expected;
 }
 
 std::uint64_t FileSizeOr0(const std::string& file) {
@@ -93,7 +147,7 @@ std::optional<PayloadContainer> PayloadContainer::Open(const std::string& execut
     unsigned char trailer[kTrailerSize];
     in.seekg(static_cast<std::streamoff>(fileSize - kTrailerSize));
     if (!in.read(reinterpret_cast<char*>(trailer), kTrailerSize)) return std::nullopt;
-    if (std::memcmp(trailer, kTrailerMagic, 8) != 0 || GetLe(trailer + 28, 4) != 1)
+    if (std::memcmp(trailer, kTrailerMagic, 8) != 0 || GetLe(trailer + 28, 4) != kTrailerVersion)
         return std::nullopt;
     const std::uint64_t start = GetLe(trailer + 8, 8);
     const std::uint64_t length = GetLe(trailer + 16, 8);
@@ -109,13 +163,17 @@ std::optional<PayloadContainer> PayloadContainer::Open(const std::string& execut
         unsigned char len[2];
         if (!in.read(reinterpret_cast<char*>(len), 2)) return std::nullopt;
         const std::size_t nameLen = GetLe(len, 2);
-        std::string rest(nameLen + 16, '\0');
+        std::string rest(nameLen + 16 + kDigestSize, '\0');
         if (!in.read(rest.data(), static_cast<std::streamsize>(rest.size()))) return std::nullopt;
         dir.append(reinterpret_cast<const char*>(len), 2);
         dir += rest;
     }
+    std::string program(kDigestSize, '\0');
+    if (!in.read(program.data(), kDigestSize)) return std::nullopt;
+    dir += program;
     PayloadContainer container;
-    if (ParseDirectory(dir, length, container.entries_) == false) return std::nullopt;
+    if (!ParseDirectory(dir, length, container.entries_, container.programDigest_))
+        return std::nullopt;
     if (ChecksumUpdate(0, dir.data(), dir.size()) != GetLe(trailer + 24, 4)) return std::nullopt;
     container.path_ = executable;
     container.start_ = start;
@@ -145,31 +203,39 @@ bool BuildPayloadExecutable(const std::string& program, const std::vector<Payloa
             error = "ungültiger Name: " + input.name;
             return false;
         }
-        dirSize += 2 + input.name.size() + 16;
+        dirSize += 2 + input.name.size() + 16 + kDigestSize;
     }
+    dirSize += kDigestSize;
     std::uint64_t offset = dirSize;
     for (const PayloadInput& input : inputs) {
         if (!std::filesystem::is_regular_file(input.file)) {
             error = "Datei fehlt: " + input.file;
             return false;
         }
-        const std::uint64_t size = FileSizeOr0(input.file);
-        entries.push_back(PayloadEntry{input.name, offset, size});
-        offset += size;
+        PayloadEntry entry{input.name, offset, 0, {}};
+        if (!CopyInto(nullptr, input.file, entry.size, entry.digest)) {
+            error = "Nutzlast nicht lesbar: " + input.file;
+            return false;
+        }
+        entries.push_back(entry);
+        offset += entry.size;
     }
     const std::string temp = output + ".tmp";
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     std::uint64_t programSize = 0;
-    if (!out || !CopyInto(out, program, programSize)) {
+    Sha256Digest programDigest{};
+    if (!out || !CopyInto(&out, program, programSize, programDigest)) {
         error = "Programm nicht lesbar: " + program;
         std::remove(temp.c_str());
         return false;
     }
-    const std::string dir = Directory(entries);
+    const std::string dir = Directory(entries, programDigest);
     out.write(dir.data(), static_cast<std::streamsize>(dir.size()));
     for (size_t i = 0; i < inputs.size(); ++i) {
         std::uint64_t copied = 0;
-        if (!CopyInto(out, inputs[i].file, copied) || copied != entries[i].size) {
+        Sha256Digest digest{};
+        if (!CopyInto(&out, inputs[i].file, copied, digest) || copied != entries[i].size ||
+            digest != entries[i].digest) {
             error = "Nutzlast nicht lesbar: " + inputs[i].file;
             std::remove(temp.c_str());
             return false;
@@ -179,7 +245,7 @@ bool BuildPayloadExecutable(const std::string& program, const std::vector<Payloa
     PutLe(trailer, programSize, 8);
     PutLe(trailer, offset, 8);
     PutLe(trailer, ChecksumUpdate(0, dir.data(), dir.size()), 4);
-    PutLe(trailer, 1, 4);
+    PutLe(trailer, kTrailerVersion, 4);
     out.write(trailer.data(), static_cast<std::streamsize>(trailer.size()));
     out.close();
     if (!out) {
@@ -195,6 +261,39 @@ bool BuildPayloadExecutable(const std::string& program, const std::vector<Payloa
         return false;
     }
     return true;
+}
+
+std::optional<Sha256Digest> Sha256Of(TStream& stream) {
+    std::vector<std::uint8_t> block(kCopyBlock);
+    Sha256 sha;
+    for (;;) {
+        const std::size_t got = stream.Read(block.data(), block.size());
+        if (got == 0) break;
+        sha.Update(block.data(), got);
+    }
+    return sha.Final();
+}
+
+std::optional<Sha256Digest> Sha256Of(std::span<const std::uint8_t> bytes) {
+    Sha256 sha;
+    sha.Update(bytes.data(), bytes.size());
+    return sha.Final();
+}
+
+bool PayloadIntact(const PayloadContainer& container, const std::string& name) {
+    const PayloadEntry* e = container.Find(name);
+    return e && PartIntact(container.path_, container.start_ + e->offset, e->size, e->digest);
+}
+
+std::vector<std::string> DamagedParts(const std::string& executable) {
+    const auto container = PayloadContainer::Open(executable);
+    if (!container) return {kDirectoryPart};
+    std::vector<std::string> damaged;
+    if (!PartIntact(executable, 0, container->ProgramSize(), container->ProgramDigest()))
+        damaged.emplace_back(kProgramPart);
+    for (const PayloadEntry& e : container->Entries())
+        if (!PayloadIntact(*container, e.name)) damaged.push_back(e.name);
+    return damaged;
 }
 
 std::uint64_t ProgramPartSize(const std::string& executable) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,18 +14,22 @@ namespace tavo {
 
 // The setup executable is the program followed by its payloads and a trailer:
 //
-//   program bytes | "TAVODIR1" count(u32) { nameLen(u16) name offset(u64) size(u64) }*
-//                 | payload bytes ... | trailer
-//   trailer (32 bytes, at the very end): "TAVOPAYL" start(u64) length(u64) dirCrc(u32) 1(u32)
+//   program bytes | "TAVODIR2" count(u32) { nameLen(u16) name offset(u64) size(u64)
+//                   sha256(32) }* programSha256(32) | payload bytes ... | trailer
+//   trailer (32 bytes, at the very end): "TAVOPAYL" start(u64) length(u64) dirCrc(u32) 2(u32)
 //
 // All integers little-endian. `start` is the file offset of the directory, `length` the
 // size from there up to the trailer; entry offsets count from `start`. The directory's
-// checksum is the data blocks' CRC. Each payload is one data block or one archive; a
+// checksum is the data blocks' CRC; the SHA-256 digests of the program part and of every
+// payload let the whole file be verified. Each payload is one data block or one archive; a
 // reader reaches it as a file region without reading any other payload.
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
 struct PayloadEntry {
     std::string name;
     std::uint64_t offset = 0;  // from the directory's start
     std::uint64_t size = 0;
+    Sha256Digest digest{};
 };
 
 class PayloadContainer {
@@ -37,12 +43,30 @@ class PayloadContainer {
     const PayloadEntry* Find(const std::string& name) const;
     // A stream over one payload; null when there is no such payload.
     std::unique_ptr<TFileStream> OpenPayload(const std::string& name) const;
+    // The recorded digest of the program part.
+    const Sha256Digest& ProgramDigest() const { return programDigest_; }
 
   private:
+    friend bool PayloadIntact(const PayloadContainer& container, const std::string& name);
+
     std::string path_;
     std::uint64_t start_ = 0;
     std::vector<PayloadEntry> entries_;
+    Sha256Digest programDigest_{};
 };
+
+// The SHA-256 digest of a stream from its position to its end, read in bounded pieces;
+// nothing when it cannot be read.
+std::optional<Sha256Digest> Sha256Of(TStream& stream);
+std::optional<Sha256Digest> Sha256Of(std::span<const std::uint8_t> bytes);
+
+// The parts of a setup file whose bytes do not match their recorded digests: "Programm" for
+// the program part, the payload names for payloads, "Verzeichnis" when the payload
+// directory or trailer is unreadable or damaged. Empty when the whole file is intact.
+std::vector<std::string> DamagedParts(const std::string& executable);
+
+// True when the named payload's bytes match their recorded digest.
+bool PayloadIntact(const PayloadContainer& container, const std::string& name);
 
 // One payload to append: its name and the file that holds its bytes.
 struct PayloadInput {

@@ -6,7 +6,7 @@
 
 #include "foundation/log.h"
 #include "payload/payload_container.h"
-#include "platform/folders.h"
+#include "platform/own_program_file.h"
 #include "platform/program_mode.h"
 
 namespace tavo {
@@ -40,20 +40,26 @@ const BlockKind* FindKind(const std::string& component) {
     return nullptr;
 }
 
+// A payload's bytes, only when they match the digest the build recorded for them.
 std::optional<std::vector<std::uint8_t>> ReadPayload(const std::string& name) {
     const auto container = PayloadContainer::Open(PayloadSourceFile());
-    if (!container) return std::nullopt;
-    const auto stream = container->OpenPayload(name);
-    if (!stream) return std::nullopt;
+    const PayloadEntry* entry = container ? container->Find(name) : nullptr;
+    const auto stream = container ? container->OpenPayload(name) : nullptr;
+    if (!entry || !stream) return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream->Size()));
-    if (!stream->ReadExact(bytes.data(), bytes.size())) return std::nullopt;
+    if (bytes.size() != entry->size || !stream->ReadExact(bytes.data(), bytes.size()))
+        return std::nullopt;
+    if (Sha256Of(bytes) != entry->digest) {
+        WriteLog("Payload beschädigt: " + name);
+        return std::nullopt;
+    }
     return bytes;
 }
 
 }  // namespace
 
 std::string PayloadSourceFile() {
-    return SourceOverride().empty() ? platform::ProgramFile() : SourceOverride();
+    return SourceOverride().empty() ? platform::OwnProgramPath() : SourceOverride();
 }
 
 void SetPayloadSourceFile(std::string executable) {
@@ -83,7 +89,8 @@ Tframe_data_libmysql::Tframe_data_libmysql() : loaded_(LoadSmallBlock("libmySQL"
 
 TFrame_Data_MySQL::TFrame_Data_MySQL() {
     const auto container = PayloadContainer::Open(PayloadSourceFile());
-    auto stream = container ? container->OpenPayload("mysql") : nullptr;
+    auto stream =
+        container && PayloadIntact(*container, "mysql") ? container->OpenPayload("mysql") : nullptr;
     if (!stream) {
         WriteLog("Payload fehlt: mysql");
         return;
@@ -93,15 +100,13 @@ TFrame_Data_MySQL::TFrame_Data_MySQL() {
 }
 
 bool SaveMainProgram(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
-        !std::filesystem::remove(path, ec)) {
-        WriteLog("SaveMainProgram: nicht löschbar: " + path);
+    // The old file stays until a complete, checked new one takes its place.
+    TFrame_Data_prog frame;
+    if (!frame.Loaded()) {
+        WriteLog("SaveMainProgram: Hauptprogramm fehlt oder ist beschädigt: " + path);
         return false;
     }
-    TFrame_Data_prog frame;
-    return frame.Loaded() && frame.data.SaveToFile(path) &&
-           platform::MarkProgramExecutable(path, frame.data.TheData());
+    return frame.data.SaveToFile(path);
 }
 
 }  // namespace tavo

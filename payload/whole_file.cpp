@@ -1,24 +1,65 @@
 #include "payload/whole_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
+#include <cstdio>
 #include <memory>
-#include <system_error>
 
+#include "foundation/log.h"
 #include "foundation/stream.h"
+#include "foundation/stream_checksum.h"
+#include "platform/program_mode.h"
 
 namespace tavo {
 namespace {
 
-// A name beside the target that no one else uses: process and a running number.
-std::string TemporaryNameFor(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+constexpr std::size_t kCheckBlock = 1 << 16;
+
+// The file's length and checksum as they are on disk.
+bool ReadsBackAs(const std::string& file, std::int64_t length, std::uint32_t checksum) {
+    const auto in = TFileStream::Open(file, TFileStream::Mode::Read);
+    if (!in || in->Size() != length) return false;
+    std::vector<std::uint8_t> block(kCheckBlock);
+    std::uint32_t crc = 0;
+    for (std::size_t got; (got = in->Read(block.data(), block.size())) > 0;)
+        crc = ChecksumUpdate(crc, block.data(), got);
+    return crc == checksum;
 }
 
 }  // namespace
+
+std::string TemporaryNameBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    const auto slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + ".tavo" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+}
+
+bool PutInPlace(const std::string& temporary, const std::string& path, bool programImage,
+                int mode) {
+    struct stat st {};
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    bool placed = false;
+    if (exists && S_ISDIR(st.st_mode)) {
+        WriteLog("Ziel ist ein Verzeichnis: " + path);
+    } else {
+        // A file that is replaced hands on its permissions; a program may run wherever it
+        // may be read.
+        const bool replaced = exists && S_ISREG(st.st_mode);
+        if (mode >= 0) {
+            ::chmod(temporary.c_str(), static_cast<mode_t>(mode) & 0777);
+        } else if (replaced || (programImage && ::stat(temporary.c_str(), &st) == 0)) {
+            const mode_t mode = st.st_mode & 07777;
+            ::chmod(temporary.c_str(), programImage ? mode | ((mode & 0444) >> 2) : mode);
+        }
+        placed = std::rename(temporary.c_str(), path.c_str()) == 0;
+    }
+    if (!placed) ::unlink(temporary.c_str());
+    return placed;
+}
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
     auto file = TFileStream::Open(path, TFileStream::Mode::Read);
@@ -37,24 +78,18 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
     std::string temporary;
     std::unique_ptr<TFileStream> file;
     for (int attempt = 0; attempt < 10 && !file; ++attempt) {
-        temporary = TemporaryNameFor(path);
+        temporary = TemporaryNameBeside(path);
         file = TFileStream::Open(temporary, TFileStream::Mode::CreateNew);
     }
     if (!file) return false;
     const bool written = file->WriteAll(bytes.data(), bytes.size()) && file->Sync();
     file.reset();
-    std::error_code ec;
-    // A file that is replaced keeps its permissions (a program stays executable).
-    const auto existing = std::filesystem::status(path, ec);
-    if (written && !ec && std::filesystem::is_regular_file(existing))
-        std::filesystem::permissions(temporary, existing.permissions(), ec);
-    ec.clear();
-    if (written) std::filesystem::rename(temporary, path, ec);
-    if (!written || ec) {
-        std::filesystem::remove(temporary, ec);
+    if (!written || !ReadsBackAs(temporary, static_cast<std::int64_t>(bytes.size()),
+                                 ChecksumUpdate(0, bytes.data(), bytes.size()))) {
+        ::unlink(temporary.c_str());
         return false;
     }
-    return true;
+    return PutInPlace(temporary, path, platform::IsProgramImage(bytes));
 }
 
 }  // namespace tavo

@@ -1,6 +1,7 @@
 #include "services/file_copy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,33 @@ bool WriteAll(int fd, const char* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+bool SameIdentity(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Source and target are one file when an existing target has the source's device and inode,
+// however the two paths are spelled ("d/./f", "d//f", a linked folder).
+bool SameFile(const std::string& source, const std::string& target) {
+    struct stat s {
+    }, t{};
+    return ::stat(source.c_str(), &s) == 0 && ::stat(target.c_str(), &t) == 0 && SameIdentity(s, t);
+}
+
+// Opens the target for writing without following a link at its name: a new file is made
+// exclusively; an existing one is emptied only after it has proved not to be the source.
+platform::UniqueFd OpenTarget(const std::string& path, int sourceFd) {
+    constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+    platform::UniqueFd fd(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644));
+    if (fd.valid() || errno != EEXIST) return fd;
+    fd = platform::UniqueFd(::open(path.c_str(), kFlags));
+    struct stat s {
+    }, t{};
+    if (!fd.valid() || ::fstat(sourceFd, &s) != 0 || ::fstat(fd.get(), &t) != 0 ||
+        !S_ISREG(t.st_mode) || SameIdentity(s, t) || ::ftruncate(fd.get(), 0) != 0)
+        return platform::UniqueFd();
+    return fd;
 }
 
 }  // namespace
@@ -113,10 +141,10 @@ std::uint8_t TFileCopy::CopyPackets(bool resume) {
     }
     const std::int64_t existing = resume ? FileSizeOf(FilenameDest) : -1;
     const bool append = existing >= 0 && existing < bytesTotal_;
-    platform::UniqueFd target(::open(
-        FilenameDest.c_str(),
-        append ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC),
-        0644));
+    platform::UniqueFd target =
+        append ? platform::UniqueFd(
+                     ::open(FilenameDest.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC))
+               : OpenTarget(FilenameDest, source.get());
     if (!target.valid() || (append && ::lseek(source.get(), existing, SEEK_SET) != existing)) {
         Error("except 2");
         return kNotCopied;
@@ -188,8 +216,9 @@ std::uint8_t TFileCopy::DoCopy(bool resume) {
     const SourceCheck source = AwaitSource();
     if (source == SourceCheck::Aborted) {
         result = kAborted;
-    } else if (source == SourceCheck::Present &&
-               LowerCase(FilenameSource) != LowerCase(FilenameDest)) {
+    } else if (source == SourceCheck::Present && SameFile(FilenameSource, FilenameDest)) {
+        WriteLog("same file");
+    } else if (source == SourceCheck::Present) {
         result = CopyPackets(resume);
         if (result == kCopied) {
             Finish();

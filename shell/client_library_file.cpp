@@ -1,11 +1,21 @@
 #include "shell/client_library_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "db/client_library.h"
 #include "foundation/app_info.h"
-#include "foundation/file_ops.h"
+#include "foundation/stream.h"
+#include "payload/block_stream.h"
 #include "payload/payload_frames.h"
+#include "payload/whole_file.h"
+#include "platform/unique_fd.h"
 #include "shell/installed_product.h"
 #include "shell/setup_state.h"
 #include "shell/stop_with_message.h"
@@ -13,36 +23,45 @@
 namespace tavo {
 namespace {
 
-bool IsAcceptedSize(std::int64_t size, std::optional<std::int64_t> carriedSize) {
-    return size == kCarriedLibrarySize || size == kOlderLibrarySize ||
-           (carriedSize && size == *carriedSize);
-}
-
-// The unpacked size of the carried library, read from its block header.
-std::optional<std::int64_t> CarriedLibrarySize() {
+// The carried library, unpacked and checked; nothing when the setup does not carry it whole.
+std::optional<std::vector<std::uint8_t>> CarriedLibrary() {
     Tframe_data_libmysql frame;
     if (!frame.Loaded()) return std::nullopt;
-    const std::int64_t size = frame.libmySQL.DataSizeUnKomprimiert();
-    if (size < 0) return std::nullopt;
-    return size;
+    if (!frame.libmySQL.Compressed()) return frame.libmySQL.TheData();
+    TMemoryStream stored(frame.libmySQL.TheData());
+    TMemoryStream content;
+    if (!UnpackStream(stored, content, false)) return std::nullopt;
+    return content.TakeBytes();
 }
 
-// An existing file of an accepted size that loads as a library is kept, loaded.
-bool KeptExistingLibrary(const std::string& path) {
-    const std::int64_t size = FileSizeOf(path);
-    if (size < 0 || !IsAcceptedSize(size, CarriedLibrarySize())) return false;
-    return LoadClientLibrary(path) != ClientLibraryStateCode::NotFound;
+// True when path is a plain file (no link) with exactly the given bytes.
+bool HoldsExactly(const std::string& path, const std::vector<std::uint8_t>& expected) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) != expected.size())
+        return false;
+    std::vector<std::uint8_t> block(1 << 16);
+    std::size_t at = 0;
+    for (ssize_t n; (n = ::read(fd.get(), block.data(), block.size())) > 0;) {
+        const auto got = static_cast<std::size_t>(n);
+        if (at + got > expected.size() || std::memcmp(block.data(), expected.data() + at, got) != 0)
+            return false;
+        at += got;
+    }
+    return at == expected.size();
 }
 
-bool WriteCarriedLibrary(const std::string& path) {
-    Tframe_data_libmysql frame;
-    return frame.Loaded() && frame.libmySQL.SaveToFile(path) && FileExistsW(path);
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Replaces whatever lies at path by the carried library; false after a fatal message.
-bool ReplaceLibrary(const std::string& path) {
+// Puts the carried library in place of whatever lies at path; false after a fatal message.
+bool ReplaceLibrary(const std::string& path,
+                    const std::optional<std::vector<std::uint8_t>>& carried) {
     UnloadClientLibrary();
-    if (FileExistsW(path) && !myDeleteFileW(path)) {
+    if (IsFolder(path)) {
         StopWithMessage(
             "Die Datei %a ist ungültig und konnte nicht gelöscht werden. Bitte von Hand "
             "löschen.|" +
@@ -50,7 +69,7 @@ bool ReplaceLibrary(const std::string& path) {
             true);
         return false;
     }
-    if (!WriteCarriedLibrary(path)) {
+    if (!carried || !WriteWholeFile(path, *carried)) {
         StopWithMessage(
             "Konnte %a nicht unter %b speichern|" + ClientLibraryFileName() + "|" + AppInfo.TempDir,
             true);
@@ -69,7 +88,14 @@ std::string ClientLibraryPath() {
 bool EnsureClientLibrary() {
     if (SetupState.clientLibraryLoaded) return true;
     const std::string path = ClientLibraryPath();
-    if (!KeptExistingLibrary(path) && !ReplaceLibrary(path)) return false;
+    const auto carried = CarriedLibrary();
+    // Only the carried library's own bytes are ever loaded: a foreign file's constructor
+    // would run with the setup's rights.
+    if (carried && HoldsExactly(path, *carried)) {
+        LoadClientLibrary(path);
+    } else if (!ReplaceLibrary(path, carried)) {
+        return false;
+    }
     if (ClientLibraryState() == ClientLibraryStateCode::Ready) {
         SetupState.clientLibraryLoaded = true;
         return true;

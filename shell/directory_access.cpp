@@ -1,31 +1,44 @@
 #include "shell/directory_access.h"
 
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
+#include <string_view>
+
+#include "platform/private_folder.h"
+#include "platform/unique_fd.h"
 
 namespace tavo {
 namespace {
 
-constexpr char kProbeLine[] = "Test";
+constexpr std::string_view kProbeLine = "Test";
+constexpr std::string_view kProbeText = "Test\r\n";
 
 bool WriteProbe(const std::string& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << kProbeLine << "\r\n";
-    out.close();
-    return !out.fail();
+    // A name planted there (a link above all) goes; what it points to is never opened.
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return false;
+    platform::UniqueFd fd(
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) return false;
+    const ssize_t n = ::write(fd.get(), kProbeText.data(), kProbeText.size());
+    return n == static_cast<ssize_t>(kProbeText.size()) && ::close(fd.Release()) == 0;
 }
 
 // The first line of the file, without its line end; nothing when the file cannot be read.
 // An empty file reads as an empty line.
 std::optional<std::string> ReadFirstLine(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string line;
-    if (!std::getline(in, line) && in.bad()) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    char buffer[256];
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) return std::nullopt;
+    std::string text(buffer, static_cast<std::size_t>(n));
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
 }
 
 }  // namespace
@@ -40,10 +53,15 @@ std::string TestDirectoryAccess(const std::string& folder) {
     } else if (*line != kProbeLine) {
         error = "Prüfwert stimmt nicht überein";
     }
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
-        std::filesystem::remove(file, ec);
+    ::unlink(file.c_str());  // removes a link itself, never its target
     return error;
+}
+
+std::string TestTempDirectoryAccess(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && !platform::IsPrivateFolder(folder))
+        return "Verzeichnis gehört nicht allein dem Benutzer";
+    return TestDirectoryAccess(folder);
 }
 
 }  // namespace tavo

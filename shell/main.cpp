@@ -5,6 +5,7 @@
 #include "foundation/process_messages.h"
 #include "shell/answer_file.h"
 #include "shell/mainform.h"
+#include "shell/setup_integrity.h"
 #include "shell/setup_state.h"
 #include "shell/termination_signals.h"
 #include "ui/dir_dialog.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     tavo::InstallQtPromptHandler();
     tavo::InstallAnswerFileFromEnvironment();
     tavo::SetProcessMessagesHook([] { QApplication::processEvents(); });
+    // A damaged setup file ends here, before the first page and before anything is written.
+    if (!tavo::CheckSetupIntegrity()) return 1;
     tavo::TMainform form;
     tavo::CreateDirDialog(&form);
     tavo::EndInOrderOnTerminationSignals(form);

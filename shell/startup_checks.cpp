@@ -57,7 +57,7 @@ bool StartupChecks() {
         StopWithMessage(kRegistryDenied, true);
         return false;
     }
-    if (const std::string error = TestDirectoryAccess(AppInfo.TempDir); !error.empty()) {
+    if (const std::string error = TestTempDirectoryAccess(AppInfo.TempDir); !error.empty()) {
         StopWithMessage("Fehler im temporären Verzeichnis " + AppInfo.TempDir + ": " + error, true);
         return false;
     }

@@ -1,5 +1,7 @@
 #include "tools/archive_commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -50,9 +52,14 @@ class NoticeCollector {
     std::string last_;
 };
 
+// An empty folder travels as an empty file of this name inside it: the archive has no
+// folder entries, and so every setup, an older one too, makes the folder.
+constexpr char kKeepFolderFile[] = ".keep";
+
 // The files below folder as relative native paths: a folder's files in name order, then
-// its subfolders in name order. Anything that is neither a file nor a folder is an error,
-// so that no file of the tree is left out unnoticed.
+// its subfolders in name order; an empty folder gives its keep file (not made in the tree,
+// packed empty). Anything that is neither a file nor a folder is an error, so that no file of the
+// tree is left out unnoticed.
 bool CollectFiles(const fs::path& root, const std::string& relative,
                   std::vector<std::string>& files, std::string& problem) {
     std::error_code ec;
@@ -74,12 +81,27 @@ bool CollectFiles(const fs::path& root, const std::string& relative,
         problem = "Das Verzeichnis " + (root / relative).string() + " kann nicht gelesen werden.";
         return false;
     }
+    if (names.empty() && folders.empty() && !relative.empty())
+        names.push_back(relative + "/" + kKeepFolderFile);
     std::sort(names.begin(), names.end());
     std::sort(folders.begin(), folders.end());
     files.insert(files.end(), names.begin(), names.end());
     for (const auto& folder : folders)
         if (!CollectFiles(root, folder, files, problem)) return false;
     return true;
+}
+
+// The file's permission bits go into the reserved word of its block, which the checksum
+// does not cover; the stream is left behind the block.
+// A keep file takes its folder's read and write bits.
+bool RecordMode(TStream& out, std::int64_t start, const std::string& file, bool keep) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    const std::uint16_t word = EntryModeWord(keep ? st.st_mode & 0666 : st.st_mode);
+    const std::uint8_t raw[2] = {static_cast<std::uint8_t>(word),
+                                 static_cast<std::uint8_t>(word >> 8)};
+    const std::int64_t end = out.Position();
+    return out.Seek(start + 24) && out.WriteAll(raw, 2) && out.Seek(end);
 }
 
 // The archive is written beside OUT and put in its place when complete.
@@ -123,11 +145,17 @@ int Create(const std::vector<std::string>& args, std::ostream& err) {
     for (const auto& file : files) {
         const auto name = EntryNameOf(file);
         if (!name) return Fail(err, "create", "Ungültiger Dateiname im Archiv: " + file);
-        auto bytes = ReadWholeFile(dir + file);
+        // A keep file that is not in the tree stands for its empty folder.
+        const bool keep = file.ends_with(std::string("/") + kKeepFolderFile) &&
+                          !fs::exists(fs::symlink_status(dir + file));
+        auto bytes = keep ? std::vector<std::uint8_t>() : ReadWholeFile(dir + file);
         if (!bytes)
             return Fail(err, "create", "Die Datei " + dir + file + " kann nicht gelesen werden.");
         TMemoryStream source(std::move(*bytes));
-        if (!PackStream(source, *out.Stream(), true, *name, FileTimeOf(dir + file, true)))
+        const std::int64_t start = out.Stream()->Position();
+        const std::string origin = keep ? FolderOfPath(dir + file) : dir + file;
+        if (!PackStream(source, *out.Stream(), true, *name, FileTimeOf(origin, true)) ||
+            !RecordMode(*out.Stream(), start, origin, keep))
             return Fail(err, "create",
                         notices.Reason("Der Datenblock kann nicht erstellt werden.") + ": " + file);
     }

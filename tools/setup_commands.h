@@ -7,11 +7,16 @@
 namespace tavo {
 
 // The "setup" command of tavopack, the last step of the setup's build:
-//   setup build PROGRAM PAYLOAD-DIR OUT   PROGRAM followed by every file of PAYLOAD-DIR (in
-//                                         name order; the file name is the payload's name)
-//                                         and the trailer, written to OUT with PROGRAM's mode
+//   setup build PROGRAM PAYLOAD-DIR OUT   PROGRAM followed by the setup's payloads from
+//                                         PAYLOAD-DIR (in name order; the file name is the
+//                                         payload's name) and the trailer, written to OUT
+//                                         with PROGRAM's mode; any other file in PAYLOAD-DIR,
+//                                         or a missing payload, is refused
 //   setup list IN                         the program's size, then one line per payload: name
 //                                         and size, tab-separated
+//   setup verify IN                       each part (program, payloads) with "ok" or
+//                                         "damaged" against the digests of the build;
+//                                         1 when any part is damaged
 //   setup logo OUT                        the side picture of the windows as a bitmap
 // args are the words after "setup". Results as for the other commands: 0 done, 1 failed,
 // 2 wrong use.

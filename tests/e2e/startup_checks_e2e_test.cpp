@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "payload/payload_container.h"
 #include "platform/named_lock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
@@ -80,6 +81,11 @@ class SetupChecks : public testing::Test {
         return code;
     }
 
+    // The setup's private temporary folder under the root.
+    std::string TempDir() const {
+        return root_.At("tmp/tavosetup-" + std::to_string(::geteuid()) + "/");
+    }
+
     test::TempRoot root_;
     std::string folder_;
     std::string program_;
@@ -104,7 +110,7 @@ TEST_F(SetupChecks, AnUnusableTemporaryFolderEndsTheSetup) {
     EXPECT_EQ(Run({}, "0\n"), 0);
     const std::string log = LogOf(folder_);
     EXPECT_NE(log.find("Fehler im temporären Verzeichnis " + root_.At("no-such-folder/") +
-                       ": Schreibfehler Ende."),
+                       "tavosetup-" + std::to_string(::geteuid()) + "/: Schreibfehler Ende."),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("wirklich abbrechen"), std::string::npos) << log;
@@ -139,20 +145,33 @@ TEST_F(SetupChecks, WithoutObstaclesTheVersionIsProbedAndTheDetectionRuns) {
     const std::string log = LogOf(folder_);
     EXPECT_NE(log.find("Version: Zelvo Verbindomat 2"), std::string::npos) << log;
     EXPECT_NE(log.find("WexaTavo/WexaSarn:Nein/Nein"), std::string::npos) << log;
-    EXPECT_FALSE(fs::exists(root_.At("tmp/Tavo")));  // the probe's file is gone again
+    EXPECT_FALSE(fs::exists(TempDir() + "Tavo"));  // the probe's file is gone again
+    EXPECT_TRUE(fs::is_directory(TempDir()));
+    EXPECT_EQ(fs::status(TempDir()).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(SetupChecks, TheUninstallerRestartsFromATemporaryCopy) {
+    // Links planted under the names the setup writes in its temporary folder are never
+    // written through.
+    fs::create_directories(TempDir());
+    fs::permissions(TempDir(), fs::perms::owner_all, fs::perm_options::replace);
+    test::WriteFile(root_.At("victim-probe"), "probe victim");
+    test::WriteFile(root_.At("victim-copy"), "copy victim");
+    fs::create_symlink(root_.At("victim-probe"), TempDir() + "test.txt");
+    fs::create_symlink(root_.At("victim-copy"), TempDir() + "tavosetup");
     EXPECT_EQ(Run({"/uninstall", "/secondrun"}, ""), 0);
-    const std::string copy = root_.At("tmp/tavosetup");
-    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_EQ(test::ReadFile(root_.At("victim-probe")), "probe victim");
+    EXPECT_EQ(test::ReadFile(root_.At("victim-copy")), "copy victim");
+    const std::string copy = TempDir() + "tavosetup";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy)));
+    EXPECT_EQ(test::ReadFile(copy), test::ReadFile(TAVOSETUP_BINARY));
     // The copy runs with the same parameters plus " /secondrun", refuses to copy itself and
     // carries on as the uninstaller.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (LogOf(root_.At("tmp/")).find("< checkinstalliert") == std::string::npos &&
+    while (LogOf(TempDir()).find("< checkinstalliert") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
-    const std::string copyLog = LogOf(root_.At("tmp/"));
+    const std::string copyLog = LogOf(TempDir());
     EXPECT_NE(copyLog.find("< checkinstalliert"), std::string::npos) << copyLog;
     const std::string log = LogOf(folder_);
     const size_t start = log.find("StarteDateiP:" + copy);
@@ -168,6 +187,69 @@ TEST_F(SetupChecks, TheUninstallerRestartsFromATemporaryCopy) {
             ::kill(std::stoi(entry.path().filename().string()), SIGTERM);
     }
     std::this_thread::sleep_for(500ms);
+}
+
+TEST_F(SetupChecks, ADamagedSetupFileStopsBeforeAnythingIsWritten) {
+    const std::string good = test::ReadFile(TAVOSETUP_BINARY);
+    const auto container = PayloadContainer::Open(TAVOSETUP_BINARY);
+    ASSERT_TRUE(container);
+    std::vector<std::pair<std::string, std::uint64_t>> parts{{"Programm", 4096}};
+    for (const auto& entry : container->Entries())
+        parts.emplace_back(entry.name, container->ProgramSize() + entry.offset + entry.size / 2);
+    for (const auto& [part, at] : parts) {
+        SCOPED_TRACE(part);
+        std::string bytes = good;
+        bytes[at] ^= 0x01;
+        fs::remove(program_);
+        test::WriteFile(program_, bytes);
+        fs::permissions(program_, fs::perms::owner_all);
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().extension() == ".log") fs::remove(entry.path());
+        EXPECT_EQ(Run({}, "0\n"), 1);
+        const std::string log = LogOf(folder_);
+        EXPECT_NE(log.find("Die Setup-Datei ist beschädigt (%a) und kann nicht verwendet werden."
+                           "\r\nBitte laden Sie das Setup erneut herunter.|" +
+                           part + " Ende."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Version: "), std::string::npos) << log;
+        EXPECT_FALSE(fs::exists(root_.At("var/lib/tavo/registry/machine.db")));
+        EXPECT_FALSE(fs::exists(TempDir() + "test.txt"));
+
+        const pid_t verify = test::StartProgram(TAVOPACK_PATH, {"setup", "verify", program_});
+        EXPECT_EQ(test::WaitForExit(verify, 20s), 1);
+    }
+}
+
+TEST_F(SetupChecks, TheCarriedProgramIsReadFromTheRunningFileWhenItIsReplaced) {
+    // While the setup asks for the running product again and again, its file is deleted
+    // and a different one takes its name; the version probe must still find the carried
+    // program of the file that was started.
+    auto product = platform::NamedLock::TryAcquire("Tavo");
+    ASSERT_TRUE(product);
+    std::string answers;
+    for (int i = 0; i < 200000; ++i) answers += "0\n";
+    test::WriteFile(root_.At("answers"), answers);
+    const pid_t pid = [&] {
+        const ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
+        return test::StartProgram(program_);
+    }();
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (LogOf(folder_).find("Programme beenden:") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    fs::remove(program_);
+    test::WriteFile(program_, "another file under the setup's name");
+    product.reset();
+    deadline = std::chrono::steady_clock::now() + 20s;
+    while (LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(test::WaitForExit(pid, 10s), 0);
+    const std::string log = LogOf(folder_);
+    EXPECT_NE(log.find("Version: Zelvo Verbindomat 2"), std::string::npos)
+        << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 }
 
 }  // namespace

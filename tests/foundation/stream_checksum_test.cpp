@@ -31,5 +31,30 @@ TEST(StreamChecksum, ReadsLargeFilesInBlocks) {
     EXPECT_EQ(StreamChecksum(*file, true, true), ChecksumUpdate(0, data.data(), data.size()));
 }
 
+// The sum bit by bit, as the format defines it.
+std::uint32_t BitwiseSum(const std::string& bytes) {
+    std::uint32_t crc = 0;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
+TEST(StreamChecksum, EveryLengthAndSplitGivesTheDefinedSum) {
+    std::string data(300, '\0');
+    std::uint32_t x = 7;
+    for (auto& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    for (std::size_t length = 0; length <= data.size(); length += 7) {
+        const std::string part = data.substr(0, length);
+        EXPECT_EQ(ChecksumUpdate(0, part.data(), part.size()), BitwiseSum(part)) << length;
+        const std::size_t split = length / 3;
+        EXPECT_EQ(ChecksumUpdate(ChecksumUpdate(0, part.data(), split), part.data() + split,
+                                 part.size() - split),
+                  BitwiseSum(part))
+            << length;
+    }
+}
+
 }  // namespace
 }  // namespace tavo

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -46,6 +47,16 @@ std::size_t BlockStart(const std::vector<std::uint8_t>& bytes, int n) {
     const std::string view(bytes.begin(), bytes.end());
     for (int k = 0; k < n; ++k) at += test::GetLe(view, at + 8, 4);
     return at;
+}
+
+// The files in a folder, temporary ones included.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(folder, ec))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 const std::vector<std::string> kOverwriteButtons = {
@@ -239,6 +250,7 @@ TEST_F(ArchiveTest, ACorruptEntryStopsAndKeepsTheFilesBefore) {
                                    : std::vector<std::string>{});
         EXPECT_EQ(test::ReadFile(At("a")), "eins");
         EXPECT_FALSE(fs::exists(At("b/kaputt")));
+        EXPECT_EQ(Listing(At("b")), std::vector<std::string>{});  // no temporary file either
         EXPECT_FALSE(fs::exists(At("c")));
         EXPECT_EQ(archive.Data().Position(), 0);
     }
@@ -250,9 +262,51 @@ TEST_F(ArchiveTest, AnArchiveCutInsideItsLastEntryFailsAtThatEntry) {
     archive_.SetData(bytes);
     Listen();
     EXPECT_FALSE(archive_.ExtractAll(target_));
-    EXPECT_EQ(reports_, std::vector<std::string>{"Fehler beim Entpacken (Datei) " + At("b")});
+    // The entry's length reaches past the archive's end.
+    EXPECT_EQ(reports_, std::vector<std::string>{"Fehler beim Entpacken (Kopf)"});
     EXPECT_EQ(saved_, std::vector<std::string>{At("a")});
-    EXPECT_FALSE(fs::exists(At("b")));
+    EXPECT_EQ(Listing(target_), std::vector<std::string>{"a"});
+}
+
+TEST_F(ArchiveTest, AnEntryMustEndInsideTheArchive) {
+    const auto good = MakeArchive({{"a", test::SampleMixed(20'000)}, {"b", "zwei"}, {"c", ""}});
+    const auto total = static_cast<std::uint32_t>(good.size());
+    const struct {
+        const char* label;
+        int block;
+        std::uint32_t length;
+    } cases[] = {
+        {"first entry to the end", 0, total},
+        {"first entry past the end", 0, total + 100},
+        {"empty last entry to beyond", 2, 1000},
+        {"entry shorter than its head", 1, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(target_);
+        auto bytes = good;
+        const std::size_t at = BlockStart(bytes, c.block) + 8;
+        for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<std::uint8_t>(c.length >> (8 * k));
+        TBinaryDatas archive;
+        archive.SetData(bytes);
+        std::vector<std::string> reports, saved;
+        archive.SetOnError([&](TBinaryDatas&, const std::string& t) { reports.push_back(t); });
+        archive.SetOnFileSaved([&](TBinaryDatas&, const std::string& p) { saved.push_back(p); });
+        EXPECT_FALSE(archive.ExtractAll(target_));
+        EXPECT_EQ(reports, std::vector<std::string>{"Fehler beim Entpacken (Kopf)"});
+        EXPECT_FALSE(fs::exists(At(c.block == 0 ? "a" : c.block == 1 ? "b" : "c")));
+        EXPECT_EQ(saved.size(), static_cast<std::size_t>(c.block));
+    }
+}
+
+TEST_F(ArchiveTest, NamesNearTheFileNameLimitExtract) {
+    const std::string name(250, 'n');
+    archive_.SetData(MakeArchive({{"tief\\" + name, "lang"}, {name, std::string(70'000, 'x')}}));
+    Listen();
+    EXPECT_TRUE(archive_.ExtractAll(target_));
+    EXPECT_EQ(test::ReadFile(At("tief/" + name)), "lang");
+    EXPECT_EQ(test::ReadFile(At(name)), std::string(70'000, 'x'));
+    EXPECT_EQ(Listing(target_), (std::vector<std::string>{name, "tief"}));
 }
 
 TEST_F(ArchiveTest, AHeadThatIsNoBlockStopsTheExtraction) {

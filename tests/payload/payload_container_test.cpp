@@ -91,6 +91,39 @@ TEST_F(Container, ADamagedOrMissingTrailerMeansNoPayloads) {
     EXPECT_NE(error.find("missing"), std::string::npos);
 }
 
+TEST_F(Container, TheDigestsTellWhichPartIsDamaged) {
+    const std::string program = Write("program", std::string(5000, 'p'));
+    std::string error;
+    ASSERT_TRUE(BuildPayloadExecutable(
+        program, {{"data", Write("d", std::string(300, 'd'))}, {"mysql", Write("m", "mmmm")}},
+        root_.At("setup"), error));
+    const std::string good = test::ReadFile(root_.At("setup"));
+    EXPECT_EQ(DamagedParts(root_.At("setup")), std::vector<std::string>{});
+    const auto container = PayloadContainer::Open(root_.At("setup"));
+    ASSERT_TRUE(container);
+    const std::uint64_t data = container->ProgramSize() + container->Find("data")->offset;
+    const std::uint64_t mysql = container->ProgramSize() + container->Find("mysql")->offset;
+    const struct {
+        std::uint64_t at;
+        std::vector<std::string> damaged;
+    } cases[] = {
+        {0, {"Programm"}},
+        {4999, {"Programm"}},
+        {data + 150, {"data"}},
+        {mysql + 3, {"mysql"}},
+        {data - 1, {"Verzeichnis"}},         // the program digest, last in the directory
+        {good.size() - 5, {"Verzeichnis"}},  // the trailer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        std::string bytes = good;
+        bytes[c.at] ^= 0x01;
+        test::WriteFile(root_.At("bad"), bytes);
+        EXPECT_EQ(DamagedParts(root_.At("bad")), c.damaged);
+    }
+    EXPECT_EQ(DamagedParts(program), std::vector<std::string>{"Verzeichnis"});
+}
+
 TEST_F(Container, TheCarriedProgramsVersionIsNeverTakenForTheSetups) {
     const std::string program = Write("program", std::string(4096, 'p'));
     const std::string carried = Write("Tavo", "x" + VersionRecordBytes((2026u << 16) | 12u));

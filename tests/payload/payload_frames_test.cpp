@@ -1,5 +1,7 @@
 // The payloads of the built setup, reached through their frames.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "foundation/stream.h"
 #include "foundation/stream_checksum.h"
 #include "payload/block_head.h"
+#include "payload/payload_container.h"
 #include "payload/payload_frames.h"
 #include "tests/support/temp_root.h"
 
@@ -50,6 +53,39 @@ TEST_F(PayloadFrames, MainProgramIsNotWrittenWhereTheOldFileCannotGo) {
     EXPECT_TRUE(fs::is_directory(blocked + "/inside"));
     EXPECT_FALSE(SaveMainProgram(root_.At("missing/folder/Tavo")));
     EXPECT_FALSE(fs::exists(root_.At("missing")));
+}
+
+TEST_F(PayloadFrames, ADamagedMainProgramNeverReplacesTheOldFile) {
+    std::string setup = test::ReadFile(TAVO_SETUP_FILE);
+    const auto container = PayloadContainer::Open(TAVO_SETUP_FILE);
+    ASSERT_TRUE(container);
+    setup[container->ProgramSize() + container->Find("data")->offset + 4096] ^= 0x10;
+    test::WriteFile(root_.At("damaged-setup"), setup);
+    SetPayloadSourceFile(root_.At("damaged-setup"));
+    const std::string target = root_.At("Tavo");
+    test::WriteFile(target, "the user's only copy");
+    EXPECT_FALSE(SaveMainProgram(target));
+    EXPECT_EQ(test::ReadFile(target), "the user's only copy");
+    // An empty folder at the target is no file to replace either.
+    SetPayloadSourceFile(TAVO_SETUP_FILE);
+    fs::create_directories(root_.At("empty-folder"));
+    EXPECT_FALSE(SaveMainProgram(root_.At("empty-folder")));
+    EXPECT_TRUE(fs::is_directory(root_.At("empty-folder")));
+    for (const auto& item : fs::directory_iterator(root_.path()))  // no temporary file left
+        EXPECT_EQ(item.path().filename().string().rfind(".tavo", 0), std::string::npos);
+}
+
+TEST_F(PayloadFrames, PayloadsStayReadableThroughTheHeldFileWhenItIsReplaced) {
+    const std::string copy = root_.At("tavosetup");
+    fs::copy_file(TAVO_SETUP_FILE, copy);
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    SetPayloadSourceFile("/proc/self/fd/" + std::to_string(fd));
+    fs::remove(copy);
+    test::WriteFile(copy, "a newer setup, still being downloaded");
+    EXPECT_TRUE(SaveMainProgram(root_.At("Tavo")));
+    EXPECT_EQ(test::ReadFile(root_.At("Tavo")), test::ReadFile(TAVO_PRODUCT_BINARY));
+    ::close(fd);
 }
 
 TEST_F(PayloadFrames, ClientLibraryUnpacksToTheSizeAndChecksumOfItsHeader) {

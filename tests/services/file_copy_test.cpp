@@ -61,12 +61,37 @@ TEST_F(FileCopy, ResumeOverALongerTargetCopiesInFull) {
     EXPECT_EQ(copy.BytesProcessed(), 5000);
 }
 
-TEST_F(FileCopy, CopyOntoItselfInAnotherCaseLeavesTheFile) {
-    test::WriteFile(root_.At("Setup.bin"), "keep me");
-    TFileCopy copy = Copier("Setup.bin", "SETUP.BIN");
+TEST_F(FileCopy, TheSameFileIsKnownByIdentityNotBySpelling) {
+    fs::create_directories(root_.At("d"));
+    fs::create_directory_symlink(root_.At("d"), root_.At("link"));
+    const struct {
+        const char* target;
+        bool same;
+    } cases[] = {
+        {"d/./Setup.bin", true},
+        {"d//Setup.bin", true},
+        {"link/Setup.bin", true},
+        {"d/SETUP.BIN", false},  // another file on this file system
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        test::WriteFile(root_.At("d/Setup.bin"), "keep me");
+        for (const bool resume : {false, true}) {
+            TFileCopy copy = Copier("d/Setup.bin", c.target);
+            EXPECT_EQ(copy.DoCopy(resume), c.same ? TFileCopy::kNotCopied : TFileCopy::kCopied);
+            EXPECT_EQ(test::ReadFile(root_.At("d/Setup.bin")), "keep me");
+            EXPECT_EQ(test::ReadFile(root_.At(c.target)), "keep me");
+        }
+    }
+}
+
+TEST_F(FileCopy, ALinkAtTheTargetsNameIsNeverFollowed) {
+    test::WriteFile(root_.At("src"), "neu");
+    test::WriteFile(root_.At("fremd"), "fremder Inhalt");
+    fs::create_symlink(root_.At("fremd"), root_.At("dst"));
+    TFileCopy copy = Copier("src", "dst");
     EXPECT_EQ(copy.DoCopy(false), TFileCopy::kNotCopied);
-    EXPECT_EQ(test::ReadFile(root_.At("Setup.bin")), "keep me");
-    EXPECT_FALSE(fs::exists(root_.At("SETUP.BIN")));
+    EXPECT_EQ(test::ReadFile(root_.At("fremd")), "fremder Inhalt");
 }
 
 TEST_F(FileCopy, AnEmptySourceGivesAnEmptyTargetWithAttributesAndTime) {

@@ -1,5 +1,6 @@
 #include "shell/client_library_file.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,33 @@ TEST_F(ClientLibraryFile, KeepsAFileOfAnAcceptedSizeThatLoads) {
     UnloadClientLibrary();
     EXPECT_TRUE(EnsureClientLibrary());
     EXPECT_EQ(ClientLibraryState(), ClientLibraryStateCode::NotLoaded);
+}
+
+TEST_F(ClientLibraryFile, AFileOfTheCarriedSizeIsNotTrustedForItsSize) {
+    // Someone else's library, made as long as the carried one: its constructor would run
+    // with the setup's rights if it were loaded.
+    const std::string path = ClientLibraryPath();
+    fs::copy_file(CONSTRUCTOR_LIBRARY, path);
+    fs::resize_file(path, fs::file_size(CLIENT_LIBRARY));
+    const std::string mark = root_.At("constructor-ran");
+    ::setenv("TAVO_TEST_CONSTRUCTOR_MARK", mark.c_str(), 1);
+    test::ScriptedPrompts prompts;  // no question
+    EXPECT_TRUE(EnsureClientLibrary());
+    ::unsetenv("TAVO_TEST_CONSTRUCTOR_MARK");
+    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_EQ(ClientLibraryState(), ClientLibraryStateCode::Ready);
+    EXPECT_EQ(test::ReadFile(path), test::ReadFile(CLIENT_LIBRARY));
+}
+
+TEST_F(ClientLibraryFile, ALinkAtTheLibrarysNameIsReplacedNotFollowed) {
+    const std::string path = ClientLibraryPath();
+    test::WriteFile(root_.At("victim"), "fremde Datei");
+    fs::create_symlink(root_.At("victim"), path);
+    test::ScriptedPrompts prompts;
+    EXPECT_TRUE(EnsureClientLibrary());
+    EXPECT_EQ(test::ReadFile(root_.At("victim")), "fremde Datei");
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(test::ReadFile(path), test::ReadFile(CLIENT_LIBRARY));
 }
 
 TEST_F(ClientLibraryFile, AnIncompleteLibraryIsFatal) {

@@ -28,6 +28,7 @@ class StartupChecksTest : public testing::Test {
         SetupState.shortName = "Tavo";
         AppInfo.TempDir = root_.At("tmp/");
         fs::create_directories(AppInfo.TempDir);
+        fs::permissions(AppInfo.TempDir, fs::perms::owner_all, fs::perm_options::replace);
     }
     static std::string Log() { return AppInfo.LogBuffer.value_or(""); }
 
@@ -35,20 +36,26 @@ class StartupChecksTest : public testing::Test {
 };
 
 TEST_F(StartupChecksTest, TheDirectoryProbeNamesWhatWentWrong) {
+    // A link planted under the probe's name is never written through.
+    fs::create_directories(root_.At("linked/"));
+    test::WriteFile(root_.At("victim"), "unberührt");
+    fs::create_symlink(root_.At("victim"), root_.At("linked/test.txt"));
     fs::create_directories(root_.At("null/"));
-    fs::create_symlink("/dev/null", root_.At("null/test.txt"));  // takes the line, gives none
+    fs::create_symlink("/dev/null", root_.At("null/test.txt"));
     const struct {
         std::string folder;
         const char* error;
     } cases[] = {
         {root_.At("tmp/"), ""},
         {root_.At("missing/"), "Schreibfehler"},
-        {root_.At("null/"), "Prüfwert stimmt nicht überein"},
+        {root_.At("linked/"), ""},
+        {root_.At("null/"), ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TestDirectoryAccess(c.folder), c.error) << c.folder;
         EXPECT_FALSE(fs::exists(fs::symlink_status(c.folder + "test.txt"))) << c.folder;
     }
+    EXPECT_EQ(test::ReadFile(root_.At("victim")), "unberührt");
 }
 
 TEST_F(StartupChecksTest, AFatalStopLogsEndeAndShowsTheFilledText) {
@@ -95,6 +102,19 @@ TEST_F(StartupChecksTest, AnUnusableTemporaryFolderIsFatal) {
     prompts.Expect(notice);
     EXPECT_FALSE(StartupChecks());
     EXPECT_TRUE(Terminating);
+}
+
+TEST_F(StartupChecksTest, ATemporaryFolderOthersMayWriteToIsFatal) {
+    fs::permissions(AppInfo.TempDir, fs::perms::all, fs::perm_options::replace);
+    test::ScriptedPrompts prompts;
+    test::ExpectedPrompt notice("Fehler im temporären Verzeichnis " + AppInfo.TempDir +
+                                    ": Verzeichnis gehört nicht allein dem Benutzer",
+                                0);
+    notice.textContains = true;
+    prompts.Expect(notice);
+    EXPECT_FALSE(StartupChecks());
+    EXPECT_TRUE(Terminating);
+    EXPECT_FALSE(fs::exists(AppInfo.TempDir + "test.txt"));
 }
 
 TEST_F(StartupChecksTest, WithAllInOrderTheSequenceGoesOn) {

@@ -21,6 +21,13 @@ class SetupCommandsTest : public testing::Test {
         return test::RunTavopack(root_, args);
     }
     std::string At(const std::string& relative) const { return root_.At(relative); }
+    // Every payload of a setup, each holding its own name.
+    void WriteParts() {
+        fs::create_directories(At("parts"));
+        for (const char* name :
+             {"DataGPL", "DataGPLde", "LizenzDaten", "data", "libmySQL", "logo_quer", "mysql"})
+            test::WriteFile(At("parts/") + name, name);
+    }
 
     test::TempRoot root_;
 };
@@ -30,27 +37,49 @@ TEST_F(SetupCommandsTest, BuildAppendsEveryFileOfTheFolderAsAPayloadOfItsName) {
                     "\x7f"
                     "ELF the program");
     ::chmod(At("program").c_str(), 0755);
-    fs::create_directories(At("parts"));
+    WriteParts();
     test::WriteFile(At("parts/mysql"), "archive bytes");
-    test::WriteFile(At("parts/DataGPL"), "block");
     ASSERT_EQ(Run({"setup", "build", At("program"), At("parts"), At("setup")}).exitCode, 0);
 
     const auto container = PayloadContainer::Open(At("setup"));
     ASSERT_TRUE(container.has_value());
     EXPECT_EQ(container->ProgramSize(), 16u);
-    ASSERT_EQ(container->Entries().size(), 2u);
+    ASSERT_EQ(container->Entries().size(), 7u);
     EXPECT_EQ(container->Entries()[0].name, "DataGPL");
-    EXPECT_EQ(container->Entries()[1].name, "mysql");
+    EXPECT_EQ(container->Entries()[6].name, "mysql");
     EXPECT_EQ(::access(At("setup").c_str(), X_OK), 0);
 
     const auto list = Run({"setup", "list", At("setup")});
     EXPECT_EQ(list.exitCode, 0);
-    EXPECT_EQ(list.out, "program\t16\nDataGPL\t5\nmysql\t13\n");
+    EXPECT_EQ(list.out,
+              "program\t16\nDataGPL\t7\nDataGPLde\t9\nLizenzDaten\t11\ndata\t4\nlibmySQL\t8\n"
+              "logo_quer\t9\nmysql\t13\n");
+}
+
+TEST_F(SetupCommandsTest, BuildTakesExactlyTheSetupsPayloads) {
+    test::WriteFile(At("program"), "program");
+    WriteParts();
+    test::WriteFile(At("parts/mysql.tavopack~"), "left over from an interrupted packing");
+    const auto stray = Run({"setup", "build", At("program"), At("parts"), At("setup")});
+    EXPECT_EQ(stray.exitCode, 1);
+    EXPECT_NE(
+        stray.err.find("unexpected file in the payload folder: " + At("parts/mysql.tavopack~")),
+        std::string::npos)
+        << stray.err;
+    fs::remove(At("parts/mysql.tavopack~"));
+    fs::remove(At("parts/logo_quer"));
+    const auto missing = Run({"setup", "build", At("program"), At("parts"), At("setup")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("payload missing: " + At("parts/logo_quer")), std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(fs::exists(At("setup")));
 }
 
 TEST_F(SetupCommandsTest, BuildFailsWithoutWritingOnBadInputs) {
     test::WriteFile(At("program"), "program");
-    fs::create_directories(At("parts/sub"));
+    WriteParts();
+    fs::remove(At("parts/data"));
+    fs::create_directories(At("parts/data"));
     const auto folderInside = Run({"setup", "build", At("program"), At("parts"), At("setup")});
     EXPECT_EQ(folderInside.exitCode, 1);
     EXPECT_NE(folderInside.err.find("not a file"), std::string::npos);
@@ -63,6 +92,28 @@ TEST_F(SetupCommandsTest, BuildFailsWithoutWritingOnBadInputs) {
     EXPECT_NE(wrong.err.find("\n       tavopack setup build PROGRAM PAYLOAD-DIR OUT\n"),
               std::string::npos)
         << wrong.err;
+}
+
+TEST_F(SetupCommandsTest, VerifySaysWhichPartIsDamaged) {
+    test::WriteFile(At("program"), std::string(2000, 'p'));
+    WriteParts();
+    test::WriteFile(At("parts/mysql"), "archive bytes");
+    ASSERT_EQ(Run({"setup", "build", At("program"), At("parts"), At("setup")}).exitCode, 0);
+    const std::string allOk =
+        "program\tok\nDataGPL\tok\nDataGPLde\tok\nLizenzDaten\tok\ndata\tok\nlibmySQL\tok\n"
+        "logo_quer\tok\n";
+    const auto intact = Run({"setup", "verify", At("setup")});
+    EXPECT_EQ(intact.exitCode, 0);
+    EXPECT_EQ(intact.out, allOk + "mysql\tok\n" + At("setup") + ": intact\n");
+
+    std::string bytes = test::ReadFile(At("setup"));
+    bytes[bytes.find("archive bytes", 2000)] ^= 0x40;
+    test::WriteFile(At("bad"), bytes);
+    const auto damaged = Run({"setup", "verify", At("bad")});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(damaged.out, allOk + "mysql\tdamaged\n");
+    EXPECT_NE(damaged.err.find("is damaged"), std::string::npos) << damaged.err;
+    EXPECT_EQ(Run({"setup", "verify", At("program")}).exitCode, 1);
 }
 
 TEST_F(SetupCommandsTest, LogoIsAnEightBitBitmapOfTheSidePictureSize) {
