@@ -1,4 +1,6 @@
 // The setup program: unit initialisation, the main window, the message loop, the end.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -45,6 +47,9 @@ int StopBeforeStart() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Files and folders get the modes they are made with, whatever umask we were started
+    // under (0777 folders become 0755, 0666 files 0644).
+    ::umask(022);
     const FinishAtExit finish;
     // A second start ends here, before any window, silently.
     const bool started = tavo::InitSetupUnit();
