@@ -28,6 +28,8 @@ TAppInfo AppInfo;
 std::string ParamText;
 bool Terminating = false;
 CapturedSeparators Separators;
+int ExitStatus = kExitOrderly;
+std::string StartFailure;
 
 namespace {
 
@@ -76,13 +78,25 @@ void TakeProgramFile() {
     }
 }
 
-// False when another instance holds the lock; that one has been asked to come forward.
+// False when this process must not go on: another instance holds the lock (that one has been
+// asked to come forward), or the lock could not be taken at all (StartFailure says why).
 bool TakeSingleInstance() {
-    instanceLock = platform::NamedLock::TryAcquire(AppInfo.ProgramName);
-    if (!instanceLock) {
-        platform::RequestActivation(platform::NamedLock::PathFor(AppInfo.ProgramName));
+    platform::LockAttempt attempt =
+        platform::NamedLock::Acquire(AppInfo.ProgramName, platform::LockPlace::Private);
+    if (attempt.heldElsewhere) {
+        platform::RequestActivation(
+            platform::NamedLock::PathFor(AppInfo.ProgramName, platform::LockPlace::Private));
         return false;
     }
+    if (!attempt.lock) {
+        StartFailure =
+            "Die Sperre gegen einen zweiten Start des Programms kann nicht angelegt "
+            "werden.\r\n" +
+            attempt.error;
+        ExitStatus = kExitFatal;
+        return false;
+    }
+    instanceLock = std::move(attempt.lock);
     instanceListener = platform::InstanceListener::Listen(instanceLock->path());
     return true;
 }

@@ -77,9 +77,20 @@ extern std::string ParamText;
 extern bool Terminating;
 extern CapturedSeparators Separators;
 
+// The process's exit status: 0 after an orderly end (success or the user's own cancel),
+// 1 after a fatal stop, 2 after a refused command line.
+inline constexpr int kExitOrderly = 0;
+inline constexpr int kExitFatal = 1;
+inline constexpr int kExitCommandLine = 2;
+extern int ExitStatus;
+
+// Why the program start failed (German); empty after a good start and for a second start.
+extern std::string StartFailure;
+
 // The program start: fills AppInfo, takes the single-instance lock when asked, creates the
-// log file. False when another instance runs: that one was asked to come to the front and
-// this process must end at once, silently.
+// log file. False when this process must end at once: silently when another instance runs
+// (that one was asked to come to the front), with StartFailure and ExitStatus set when the
+// single-instance lock could not be taken at all.
 bool InitAppInfo(bool singleInstance);
 
 // The end routine at process exit: logs the end and releases what the start acquired.

@@ -48,7 +48,7 @@ int AskUserTitled(const std::string& title, const std::string& text, std::uint8_
     request.kind = kind;
     request.picture = picture;
     request.title = TranslateText(title.empty() ? KindTitle(kind) : title);
-    WriteLog("MessageDLG: " + request.title + ":" + text, 1);
+    WriteLog("MessageDLG: " + request.title + ":" + ReadableText(text), 1);
     request.rawText = text;
     request.text = TranslateText(text);
     request.buttons = MakeButtons(buttons);

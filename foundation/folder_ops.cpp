@@ -31,37 +31,20 @@ std::string EnvValue(const std::string& name, bool& found) {
     return value ? value : "";
 }
 
-bool IsNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Expands %NAME%, $NAME and ${NAME}; an unknown variable stays as it was written.
+// Expands %NAME%; an unknown variable stays as it was written. "$" is an ordinary character
+// of a folder name here ("Preis$HOME" is a folder of that name).
 std::string ExpandEnvironment(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        bool found = false;
         if (c == '%') {
             const size_t close = text.find('%', i + 1);
+            bool found = false;
             if (close != std::string::npos) {
                 const std::string value = EnvValue(text.substr(i + 1, close - i - 1), found);
                 if (found) {
                     out += value;
                     i = close;
-                    continue;
-                }
-            }
-        } else if (c == '$' && i + 1 < text.size()) {
-            const bool braced = text[i + 1] == '{';
-            const size_t start = i + (braced ? 2 : 1);
-            size_t end = start;
-            while (end < text.size() && IsNameChar(text[end])) ++end;
-            const bool closed = !braced || (end < text.size() && text[end] == '}');
-            if (end > start && closed) {
-                const std::string value = EnvValue(text.substr(start, end - start), found);
-                if (found) {
-                    out += value;
-                    i = braced ? end : end - 1;
                     continue;
                 }
             }

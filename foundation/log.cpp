@@ -9,6 +9,7 @@
 #include "foundation/text.h"
 #include "platform/debug_channel.h"
 #include "platform/folders.h"
+#include "platform/identity.h"
 #include "platform/locked_append.h"
 #include "platform/root.h"
 
@@ -135,9 +136,12 @@ std::vector<std::string> LogDirCandidates() {
 }
 
 std::string ProbeLogDir(const std::vector<std::string>& candidates, const std::string& fallback) {
+    // Root never writes into a folder another user can write to: links planted there would
+    // redirect the log onto files of root's.
+    const bool root = platform::IsAdministrator();
     for (const std::string& dir : candidates) {
-        if (!dir.empty() && platform::CanCreateAndDelete(dir))
-            return platform::WithTrailingSlash(dir);
+        if (dir.empty() || (root && !platform::OnlyOwnerCanWrite(dir))) continue;
+        if (platform::CanCreateAndDelete(dir)) return platform::WithTrailingSlash(dir);
     }
     return fallback;
 }

@@ -8,6 +8,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/mail_client.h"
+#include "foundation/process_messages.h"
 #include "foundation/shell_start.h"
 #include "platform/shell_open.h"
 
@@ -152,7 +153,7 @@ std::optional<bool> ByLink(const TMapiMail& given, int mode) {
     if (mode != 2 && link.size() >= kLinkLimit) return std::nullopt;
     const std::string cut = CutLink(link, kLinkLimit);
     Log(cut);
-    const int code = platform::ShellOpen(cut, "", "", false).code;
+    const int code = platform::ShellOpen(cut, "", "", false, ProcessMessages).code;
     if (code > 32) return true;
     ReportStartError(code);
     return false;  // the link did not reach a mail program

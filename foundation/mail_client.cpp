@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/process_messages.h"
 #include "foundation/text.h"
+#include "foundation/translate.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 
@@ -70,6 +71,17 @@ int ResultOfExit(int exitCode) {
     }
 }
 
+// xdg-email makes CR LF of every LF itself; a CR of ours would come out doubled.
+std::string LfLineEnds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
 std::vector<std::string> Arguments(const TMapiMessage& message) {
     std::vector<std::string> args = {"--utf8"};
     for (const TMapiMessage::Recipient& r : message.recipients) {
@@ -78,7 +90,7 @@ std::vector<std::string> Arguments(const TMapiMessage& message) {
         if (r.recipientClass != TMapiMessage::To) args.push_back(r.address);
     }
     if (!message.subject.empty()) args.insert(args.end(), {"--subject", message.subject});
-    if (!message.body.empty()) args.insert(args.end(), {"--body", message.body});
+    if (!message.body.empty()) args.insert(args.end(), {"--body", LfLineEnds(message.body)});
     for (const std::string& file : message.attachments) args.insert(args.end(), {"--attach", file});
     for (const TMapiMessage::Recipient& r : message.recipients)
         if (r.recipientClass == TMapiMessage::To) args.push_back(r.address);
@@ -158,11 +170,11 @@ void TmyMapiClient::LoadClientLib() {
         ShowNotice(
             "E-Mail-Library \"%a\" existiert nicht. Bitte E-Mailprogramm reparieren oder "
             "neu installieren.|" +
-            wanted);
+            MessageValue(wanted));
         return;
     }
     if (!Runnable(path)) {
-        ShowNotice("E-Mail-Library \"%a\" konnte nicht geladen werden.|" + path);
+        ShowNotice("E-Mail-Library \"%a\" konnte nicht geladen werden.|" + MessageValue(path));
         return;
     }
     libraryPath_ = path;

@@ -13,36 +13,53 @@ constexpr char kTestName[] = "TESTKey";
 constexpr char kTestValue[] = "TESTValue";
 constexpr size_t kProcessLimit = 20001;
 
-bool UserProbe() {
-    platform::Registry reg(platform::RegHive::CurrentUser);
-    if (!reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", true)) return false;
-    reg.WriteString(kTestName, kTestValue);
-    const auto back = reg.ReadString(kTestName);
-    reg.DeleteValue(kTestName);
-    return back == kTestValue;
+// Keeps the first failure of a probe, with the hive's own reason.
+bool Failed(const platform::Registry& reg, RegistryWriteProblem& problem) {
+    if (problem.kind == platform::RegFailure::None) {
+        problem.kind = reg.LastFailure() == platform::RegFailure::None ? platform::RegFailure::Other
+                                                                       : reg.LastFailure();
+        problem.reason = reg.LastError();
+        problem.file = reg.File();
+    }
+    return false;
 }
 
-bool MachineProbe() {
+bool UserProbe(RegistryWriteProblem& problem) {
+    platform::Registry reg(platform::RegHive::CurrentUser);
+    if (!reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", true))
+        return Failed(reg, problem);
+    if (!reg.WriteString(kTestName, kTestValue)) return Failed(reg, problem);
+    const auto back = reg.ReadString(kTestName);
+    if (back != kTestValue) return Failed(reg, problem);
+    if (!reg.DeleteValue(kTestName)) return Failed(reg, problem);
+    return true;
+}
+
+bool MachineProbe(RegistryWriteProblem& problem) {
     const std::string key =
         "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\WEXATEST_TEST";
     platform::Registry reg(platform::RegHive::LocalMachine);
     if (!reg.KeyExists(key)) {
-        if (!reg.OpenKey(key, true)) return false;
-        reg.WriteString(kTestName, kTestValue);
+        if (reg.LastFailure() == platform::RegFailure::Damaged) return Failed(reg, problem);
+        if (!reg.OpenKey(key, true)) return Failed(reg, problem);
+        if (!reg.WriteString(kTestName, kTestValue)) return Failed(reg, problem);
     } else if (!reg.OpenKeyReadOnly(key)) {
-        return false;
+        return Failed(reg, problem);
     }
     const auto back = reg.ReadString(kTestName);
+    if (back != kTestValue) return Failed(reg, problem);
     reg.CloseKey();
-    reg.DeleteKey(key);
-    return back == kTestValue;
+    if (!reg.DeleteKey(key)) return Failed(reg, problem);
+    return true;
 }
 
 }  // namespace
 
-bool TestRegistryWrite() {
-    const bool user = UserProbe();
-    const bool machine = MachineProbe();
+bool TestRegistryWrite(RegistryWriteProblem* problem) {
+    RegistryWriteProblem found;
+    const bool user = UserProbe(found);
+    const bool machine = MachineProbe(found);
+    if (problem) *problem = found;
     return user && machine;
 }
 

@@ -2,11 +2,21 @@
 
 #include <string>
 
+#include "platform/registry.h"
+
 namespace tavo {
 
+// Why a registry write probe failed: the kind (no rights, disk full, damaged file ...), the
+// store's own reason for the log, and the hive's file.
+struct RegistryWriteProblem {
+    platform::RegFailure kind = platform::RegFailure::None;
+    std::string reason;
+    std::string file;
+};
+
 // True when both registry write probes succeed: the user's hive and the machine's hive
-// (which only an administrator may change).
-bool TestRegistryWrite();
+// (which only an administrator may change). On failure *problem says what failed first.
+bool TestRegistryWrite(RegistryWriteProblem* problem = nullptr);
 
 // True when the process has administrator rights.
 bool IsAdministrator();

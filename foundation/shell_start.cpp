@@ -70,13 +70,14 @@ int StartResult(int code, const std::string& file) {
 }
 
 std::string StartErrorText(const std::string& file) {
-    return "Fehler beim Starten von: %a\r\nGrund: %b|" + file + "|";
+    return "Fehler beim Starten von: %a\r\nGrund: %b|" + MessageValue(file) + "|";
 }
 
 bool StartAndForget(const std::string& file, const std::string& parameters,
                     const std::string& folder) {
     WriteLog("StarteDateiP:" + file + " Parameter:" + parameters + " Pfad:" + folder);
-    const int code = StartResult(platform::ShellOpen(file, parameters, folder, false).code, file);
+    const int code = StartResult(
+        platform::ShellOpen(file, parameters, folder, false, ProcessMessages).code, file);
     // Windows retries code 31 with the "play" action; the desktop here knows only "open".
     if (IsSuccess(code)) return true;
     ReportStartError(code, StartErrorText(file));
@@ -89,7 +90,7 @@ bool StartAndWait(const std::string& file, const std::string& parameters,
     const platform::ShellOpenResult started = platform::ShellOpen(file, parameters, folder, true);
     if (!IsSuccess(started.code)) {
         WriteLog("Exitcode:" + std::to_string(started.code));
-        ShowNotice("Fehler beim Starten von: %a|" + file, bi_none);
+        ShowNotice("Fehler beim Starten von: %a|" + MessageValue(file), bi_none);
         return false;
     }
     const int code = started.pid > 0 ? WaitForProgram(started.pid) : 0;
@@ -147,7 +148,8 @@ bool StarteDateiExeCode(const std::string& program, const std::string& parameter
     const std::string folder = FolderOfPath(program);
     const std::string params = Trim(parameters);
     WriteLog("StarteDateiExeCode:" + program + " Parameter:" + params + " Pfad:" + folder);
-    const int code = StartResult(platform::ShellOpen(program, params, folder, false).code, program);
+    const int code = StartResult(
+        platform::ShellOpen(program, params, folder, false, ProcessMessages).code, program);
     if (IsSuccess(code)) return true;
     ReportStartError(code);
     return false;
@@ -166,7 +168,7 @@ void StarteHTML(const std::string& address) {
     for (const char* scheme : {"http:", "https:", "mailto:", "mail:", "ftp:"})
         hasScheme = hasScheme || StartsWithCI(target, scheme);
     if (!hasScheme) target = "http://" + target;
-    int code = platform::ShellOpen(target, "", "", false).code;
+    int code = platform::ShellOpen(target, "", "", false, ProcessMessages).code;
     WriteLog(" exitcode: " + std::to_string(code));
     if (code != 0 && code != kStarted) {
         if (const int second = OpenThroughHandler(target); second >= 0) code = second;

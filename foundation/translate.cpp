@@ -5,6 +5,21 @@
 namespace tavo {
 namespace {
 
+// A "|" inside a value travels as U+E07C, a private-use character no text of ours contains.
+constexpr std::string_view kProtectedBar = "\xEE\x81\xBC";
+
+std::string Replaced(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0;;) {
+        const size_t next = text.find(from, at);
+        out.append(text.substr(at, next == std::string_view::npos ? next : next - at));
+        if (next == std::string_view::npos) return out;
+        out.append(to);
+        at = next + from.size();
+    }
+}
+
 // The separator that introduces the values: the first "|" if it stands after "%a", else
 // the first character 7 if that does; none otherwise (a "|" before "%a" is plain text).
 char ValueSeparator(std::string_view text, size_t placeholderAt) {
@@ -36,9 +51,7 @@ void FillPlaceholder(std::string& text, std::string_view placeholder, std::strin
     }
 }
 
-}  // namespace
-
-std::string TranslateText(std::string_view text, std::string_view /*context*/) {
+std::string FillValues(std::string_view text, std::string_view /*context*/) {
     if (text.size() < 2) return std::string(text);
     const size_t placeholderAt = text.find("%a");
     if (placeholderAt == std::string_view::npos) return std::string(text);
@@ -54,6 +67,20 @@ std::string TranslateText(std::string_view text, std::string_view /*context*/) {
         FillPlaceholder(result, placeholder, values[i]);
     }
     return result;
+}
+
+}  // namespace
+
+std::string MessageValue(std::string_view value) {
+    return Replaced(value, "|", kProtectedBar);
+}
+
+std::string ReadableText(std::string_view text) {
+    return Replaced(text, kProtectedBar, "|");
+}
+
+std::string TranslateText(std::string_view text, std::string_view context) {
+    return ReadableText(FillValues(text, context));
 }
 
 }  // namespace tavo

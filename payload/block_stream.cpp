@@ -1,5 +1,6 @@
 #include "payload/block_stream.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -77,6 +78,9 @@ bool PackInto(TStream& source, TStream& destination, bool append, const std::str
     return destination.Seek(start + length);
 }
 
+// How many times its packed size a block is taken to unpack to when memory is reserved.
+constexpr std::int64_t kLikelyRatio = 16;
+
 bool UnpackFrom(TStream& source, TStream& destination, bool fromCurrentPosition) {
     destination.Clear();
     if (source.Size() < 5) return false;
@@ -87,7 +91,10 @@ bool UnpackFrom(TStream& source, TStream& destination, bool fromCurrentPosition)
         ShowNoticeKind("error unpack.head", kKindInformation);
         return false;
     }
-    destination.ExpectSize(head.unpackedLength);
+    // The claimed length is the header's word only: take at most what the rest of the input
+    // can plausibly unpack to in advance, and grow on demand beyond that.
+    const std::int64_t input = source.Size() - start;
+    destination.ExpectSize(std::min<std::int64_t>(head.unpackedLength, input * kLikelyRatio));
     LzhStatus status;
     try {
         status = LzhDecode(source, destination, head.unpackedLength, LzhInputEnd::Stop);

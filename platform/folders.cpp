@@ -1,6 +1,8 @@
 #include "platform/folders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,7 +68,7 @@ std::string TempFolder() {
     const std::string tmp = Env("TMPDIR");
     if (!tmp.empty()) return WithTrailingSlash(tmp);
     const std::string folder = UnderRoot("/tmp/");
-    MakeFolders(folder);
+    MakeFolders(folder, 01777);
     return folder;
 }
 
@@ -120,12 +122,19 @@ std::string ProgramFolder() {
 }
 
 bool CanCreateAndDelete(const std::string& folder) {
+    // A new file of our own, never through a link or over something already there.
     const std::string probe = WithTrailingSlash(folder) + "test.$$$";
-    {
-        std::ofstream out(probe, std::ios::trunc);
-        if (!out) return false;
-    }
+    const int fd =
+        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
     return ::unlink(probe.c_str()) == 0;
+}
+
+bool OnlyOwnerCanWrite(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 }  // namespace tavo::platform

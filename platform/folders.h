@@ -22,7 +22,11 @@ std::string SpecialFolderPath(int number);
 std::string ProgramFile();
 std::string ProgramFolder();
 
-// True when a file can be created in the folder and deleted again.
+// True when a new file can be created in the folder and deleted again; the probe "test.$$$"
+// is created exclusively and never through a link.
 bool CanCreateAndDelete(const std::string& folder);
+
+// True when the folder belongs to the effective user and nobody else may write into it.
+bool OnlyOwnerCanWrite(const std::string& folder);
 
 }  // namespace tavo::platform

@@ -5,13 +5,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace tavo::platform {
 namespace {
 
 constexpr char kRequest[] = "activate\n";
+constexpr auto kConnectLimit = std::chrono::milliseconds(300);
 
 // An abstract socket address: no file to clean up after a crash, and the lock path
 // (which carries the root prefix) keeps separate roots apart.
@@ -53,13 +57,21 @@ bool InstanceListener::TakeActivationRequests() const {
 }
 
 bool RequestActivation(const std::string& lockPath) {
-    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Never blocking: a first instance that does not answer (stopped, hung, its backlog full)
+    // must not hold up the second start for more than a moment.
+    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return false;
     sockaddr_un addr;
     const socklen_t len = AddressFor(lockPath, addr);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
+    while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
+        if (errno != EAGAIN && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const size_t size = sizeof kRequest - 1;
-    return ::send(fd.get(), kRequest, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    return ::send(fd.get(), kRequest, size, MSG_NOSIGNAL | MSG_DONTWAIT) ==
+           static_cast<ssize_t>(size);
 }
 
 }  // namespace tavo::platform

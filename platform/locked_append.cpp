@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,10 @@
 
 namespace tavo::platform {
 namespace {
+
+// Never through a link, never a pipe or device that would block or swallow the text.
+constexpr int kNoFollow = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr mode_t kFileMode = 0644;
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -21,10 +26,30 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// A file we may write into: a regular file with no second name (a hard link planted to
+// someone else's file has two) and, for root, one of root's own.
+bool PlainFile(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+    return ::geteuid() != 0 || st.st_uid == 0;
+}
+
+// Opens an existing plain file, or creates a new one exclusively.
+UniqueFd OpenOrCreate(const std::string& path, int flags) {
+    UniqueFd fd(::open(path.c_str(), flags | kNoFollow));
+    if (!fd.valid() && errno == ENOENT) {
+        fd = UniqueFd(::open(path.c_str(), flags | O_CREAT | O_EXCL | kNoFollow, kFileMode));
+        if (fd.valid()) ::fchmod(fd.get(), kFileMode);
+        return fd;
+    }
+    if (fd.valid() && !PlainFile(fd.get())) return UniqueFd();
+    return fd;
+}
+
 }  // namespace
 
 bool AppendDenyingWriters(const std::string& path, std::string_view bytes) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    UniqueFd fd = OpenOrCreate(path, O_WRONLY | O_APPEND);
     if (!fd.valid()) return false;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
     const bool written = WriteAll(fd.get(), bytes);
@@ -33,8 +58,8 @@ bool AppendDenyingWriters(const std::string& path, std::string_view bytes) {
 }
 
 bool CreateEmptyFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    return fd.valid();
+    const UniqueFd fd = OpenOrCreate(path, O_WRONLY);
+    return fd.valid() && ::ftruncate(fd.get(), 0) == 0;
 }
 
 }  // namespace tavo::platform

@@ -1,8 +1,10 @@
 #include "platform/registry.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -28,11 +30,41 @@ std::string FolderOf(const std::string& file) {
 
 // Folders of the machine hive stay readable for everyone.
 bool MakeHiveFolder(const std::string& folder) {
-    const mode_t old = ::umask(022);
-    const bool made = MakeFolders(folder);
-    ::umask(old);
-    return made;
+    return MakeFolders(folder, 0755);
 }
+
+RegFailure FailureOfErrno(int err) {
+    if (err == EACCES || err == EPERM || err == EROFS) return RegFailure::NoRights;
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) return RegFailure::DiskFull;
+    return RegFailure::Other;
+}
+
+RegFailure FailureOfCode(int code, int systemErrno) {
+    switch (code & 0xff) {
+        case SQLITE_FULL:
+            return RegFailure::DiskFull;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return RegFailure::NoRights;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return RegFailure::Damaged;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return RegFailure::Busy;
+        default:
+            // I/O errors and files that cannot be opened: the system's reason decides.
+            return FailureOfErrno(systemErrno);
+    }
+}
+
+// The tables this store keeps; anything else in the file means it is not ours.
+constexpr char kOwnTables[] =
+    "SELECT count(*), sum(name IN ('keys', 'vals')) FROM sqlite_master"
+    " WHERE name NOT LIKE 'sqlite_%'";
+constexpr char kKeysColumns[] = "SELECT id, parent, name, fold FROM keys LIMIT 0";
+constexpr char kValsColumns[] = "SELECT key, name, fold, kind, text, num FROM vals LIMIT 0";
 
 }  // namespace
 
@@ -43,29 +75,85 @@ std::string RegistryFileFor(RegHive hive) {
 
 Registry::Registry(RegHive hive) : hive_(hive) {}
 
-bool Registry::Fail(const std::string& reason) {
+bool Registry::Fail(const std::string& reason, RegFailure kind) {
     lastError_ = reason;
+    lastFailure_ = kind;
     return false;
+}
+
+// The reason with SQLite's own word on it, its kind from the result code.
+bool Registry::FailWithDb(const std::string& reason) {
+    return Fail(reason + ": " + db_->LastError(),
+                FailureOfCode(db_->LastCode(), db_->SystemErrno()));
+}
+
+// Tells a damaged or foreign file apart from a hive of ours; a new, empty file gets the
+// tables when it is opened for writing.
+bool Registry::CheckHive(bool create) {
+    const std::string file = RegistryFileFor(hive_);
+    {
+        SqliteStmt check(*db_, "PRAGMA quick_check");
+        if (!check.ok() || !check.Row()) return FailWithDb("Registry-Datei nicht lesbar: " + file);
+        if (check.Text(0) != "ok")
+            return Fail("Registry-Datei beschädigt: " + file + ": " + check.Text(0),
+                        RegFailure::Damaged);
+    }
+    std::int64_t tables = 0;
+    std::int64_t own = 0;
+    {
+        SqliteStmt list(*db_, kOwnTables);
+        if (!list.Row()) return FailWithDb("Registry-Datei nicht lesbar: " + file);
+        tables = list.Int(0);
+        own = list.Int(1);
+    }
+    if (tables == 0) {
+        if (!create) return true;
+        return db_->Exec(kSchema) || FailWithDb("Registry-Datei nicht angelegt: " + file);
+    }
+    const bool ours = tables == 2 && own == 2 && SqliteStmt(*db_, kKeysColumns).ok() &&
+                      SqliteStmt(*db_, kValsColumns).ok();
+    if (!ours) return Fail("Registry-Datei enthält fremde Tabellen: " + file, RegFailure::Damaged);
+    return true;
 }
 
 bool Registry::Connect(bool writable) {
     if (db_ && (writable_ || !writable)) return true;
     const std::string file = RegistryFileFor(hive_);
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(file, ec);
     if (writable) {
         db_.reset();
-        if (MakeHiveFolder(FolderOf(file))) db_ = SqliteDb::Open(file, true, true);
+        if (!MakeHiveFolder(FolderOf(file))) {
+            const int err = errno;
+            return Fail("Registry-Ordner nicht angelegt: " + FolderOf(file) + ": " + ErrnoText(err),
+                        FailureOfErrno(err));
+        }
+        int code = 0;
+        db_ = SqliteDb::Open(file, true, true, &code);
         // A hive we may not change opens read-only: reads work, writes are refused.
-        if (db_ && !db_->ReadOnly() && db_->Exec(kSchema)) {
+        if (db_ && !db_->ReadOnly()) {
+            if (!CheckHive(true)) {
+                db_.reset();
+                return false;
+            }
             writable_ = true;
             return true;
         }
         db_.reset();
+        if (!exists) {
+            const int err = errno;
+            return Fail("Registry-Datei nicht angelegt: " + file + ": " + ErrnoText(err),
+                        code ? FailureOfCode(code, err) : FailureOfErrno(err));
+        }
     }
-    std::error_code ec;
-    if (!db_ && std::filesystem::exists(file, ec)) db_ = SqliteDb::Open(file, false, false);
+    if (!db_ && exists) db_ = SqliteDb::Open(file, false, false);
     writable_ = false;
     if (!db_) return Fail("Registry nicht verfügbar: " + file);
-    return !writable || Fail("Keine Schreibrechte für die Registry: " + file);
+    if (!CheckHive(false)) {
+        db_.reset();
+        return false;
+    }
+    return !writable || Fail("Keine Schreibrechte für die Registry: " + file, RegFailure::NoRights);
 }
 
 std::vector<std::string> Registry::Segments(const std::string& path) const {
@@ -114,9 +202,9 @@ bool Registry::OpenKeyAccess(const std::string& path, bool canCreate, bool writa
     std::optional<Found> found;
     if (canCreate) {
         SqliteTransaction tx(*db_);
-        if (!tx.active()) return Fail("Registry belegt: " + db_->LastError());
+        if (!tx.active()) return FailWithDb("Registry belegt");
         found = Resolve(path, true, nullptr);
-        if (!found || !tx.Commit()) return Fail("Schlüssel nicht angelegt: " + path);
+        if (!found || !tx.Commit()) return FailWithDb("Schlüssel nicht angelegt: " + path);
     } else {
         found = Resolve(path, false, nullptr);
         if (!found) return Fail("Schlüssel nicht gefunden: " + path);
@@ -138,9 +226,9 @@ bool Registry::OpenKeyReadOnly(const std::string& path) {
 bool Registry::CreateKey(const std::string& path, bool* existed) {
     if (!Connect(true)) return false;
     SqliteTransaction tx(*db_);
-    if (!tx.active()) return Fail("Registry belegt: " + db_->LastError());
+    if (!tx.active()) return FailWithDb("Registry belegt");
     if (!Resolve(path, true, existed) || !tx.Commit())
-        return Fail("Schlüssel nicht angelegt: " + path);
+        return FailWithDb("Schlüssel nicht angelegt: " + path);
     return true;
 }
 
@@ -155,9 +243,12 @@ bool Registry::KeyExists(const std::string& path) {
 }
 
 bool Registry::DeleteKey(const std::string& path) {
+    // Deleting needs the key's name: an empty path would take the open key and its subtree.
+    if (path.find_first_not_of('\\') == std::string::npos)
+        return Fail("Schlüssel ohne Namen wird nicht gelöscht");
     if (!Connect(true)) return false;
     SqliteTransaction tx(*db_);
-    if (!tx.active()) return Fail("Registry belegt: " + db_->LastError());
+    if (!tx.active()) return FailWithDb("Registry belegt");
     const auto found = Resolve(path, false, nullptr);
     if (!found) return Fail("Schlüssel nicht gefunden: " + path);
     if (found->id == 0) return Fail("Der Stamm der Registry kann nicht gelöscht werden");
@@ -167,7 +258,7 @@ bool Registry::DeleteKey(const std::string& path) {
     SqliteStmt values(*db_, (std::string(kSubtree) + "DELETE FROM vals WHERE key IN sub").c_str());
     SqliteStmt keys(*db_, (std::string(kSubtree) + "DELETE FROM keys WHERE id IN sub").c_str());
     if (!values.Bind(1, found->id).Run() || !keys.Bind(1, found->id).Run() || !tx.Commit())
-        return Fail("Schlüssel nicht gelöscht: " + path);
+        return FailWithDb("Schlüssel nicht gelöscht: " + path);
     if (keyOpen_ && (currentKey_ == found->id || !KeyStillThere(currentKey_))) CloseKey();
     return true;
 }
@@ -230,7 +321,7 @@ bool Registry::WriteValue(const std::string& name, RegValueType type, const std:
                           std::int64_t number) {
     if (!Connect(true)) return false;
     SqliteTransaction tx(*db_);
-    if (!tx.active()) return Fail("Registry belegt: " + db_->LastError());
+    if (!tx.active()) return FailWithDb("Registry belegt");
     // Another process may have deleted the open key meanwhile.
     if (!KeyStillThere(currentKey_)) return Fail("Schlüssel nicht mehr vorhanden: " + currentPath_);
     SqliteStmt upsert(*db_,
@@ -243,7 +334,7 @@ bool Registry::WriteValue(const std::string& name, RegValueType type, const std:
         upsert.Bind(5, text).BindNull(6);
     else
         upsert.BindNull(5).Bind(6, number);
-    if (!upsert.Run() || !tx.Commit()) return Fail("Wert nicht geschrieben: " + name);
+    if (!upsert.Run() || !tx.Commit()) return FailWithDb("Wert nicht geschrieben: " + name);
     return true;
 }
 
@@ -259,7 +350,7 @@ bool Registry::DeleteValue(const std::string& name) {
     if (!Connect(true)) return false;
     SqliteStmt remove(*db_, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
     if (!remove.Bind(1, currentKey_).Bind(2, CaseFold(name)).Run())
-        return Fail("Wert nicht gelöscht: " + name);
+        return FailWithDb("Wert nicht gelöscht: " + name);
     if (db_->Changes() == 0) return Fail("Wert nicht gefunden: " + name);
     return true;
 }

@@ -17,10 +17,15 @@ namespace tavo::platform {
 //   keys(id, parent, name, fold)              parent 0 is the hive's root; fold = case-folded
 //   vals(key, name, fold, kind, text, num)    kind 1 string (REG_SZ), 4 integer (REG_DWORD)
 // Key paths and value names compare by their case-folded form and keep the spelling they
-// were first written with. Every change is one transaction, so it lands whole or not at all,
-// and a busy hive is waited for, so several processes can use it at once.
+// were first written with. A hive file that fails SQLite's quick check or holds tables of
+// its own is damaged: it is reported as such, never read as empty and never changed. Every change
+// is one transaction, so it lands whole or not at all, and a busy hive is waited for, so several
+// processes can use it at once.
 enum class RegHive { LocalMachine, CurrentUser, ClassesRoot };
 enum class RegValueType { None = 0, String = 1, Integer = 4 };
+
+// What kind of failure the last operation met, so that callers can tell the user the cause.
+enum class RegFailure { None, NoRights, DiskFull, Damaged, Busy, Other };
 
 std::string RegistryFileFor(RegHive hive);
 
@@ -49,8 +54,11 @@ class Registry {
     bool DeleteValue(const std::string& name);
     std::vector<std::string> GetValueNames();
 
-    // Why the last operation failed (German, for the log).
+    // Why the last operation failed (German, for the log) and what kind of failure it was.
     const std::string& LastError() const { return lastError_; }
+    RegFailure LastFailure() const { return lastFailure_; }
+    // The file that holds this hive.
+    std::string File() const { return RegistryFileFor(hive_); }
 
   private:
     struct Found {
@@ -62,7 +70,9 @@ class Registry {
     std::optional<Found> Resolve(const std::string& path, bool create, bool* existed);
     bool OpenKeyAccess(const std::string& path, bool canCreate, bool writable);
     bool KeyStillThere(std::int64_t id);
-    bool Fail(const std::string& reason);
+    bool Fail(const std::string& reason, RegFailure kind = RegFailure::Other);
+    bool FailWithDb(const std::string& reason);
+    bool CheckHive(bool create);
     bool WriteValue(const std::string& name, RegValueType type, const std::string& text,
                     std::int64_t number);
 
@@ -73,6 +83,7 @@ class Registry {
     std::string currentPath_;
     bool keyOpen_ = false;
     std::string lastError_;
+    RegFailure lastFailure_ = RegFailure::None;
 };
 
 }  // namespace tavo::platform

@@ -45,8 +45,8 @@ int CodeOfOpener(int exitCode) {
     }
 }
 
-ShellOpenResult OpenWithDesktop(const std::string& target, const std::string& folder,
-                                bool waitable) {
+ShellOpenResult OpenWithDesktop(const std::string& target, const std::string& folder, bool waitable,
+                                const IdleStep& idle) {
     const SpawnResult started = SpawnProgram("xdg-open", {target}, folder, false);
     if (started.pid < 0) return {started.error == ENOENT ? 31 : CodeOfErrno(started.error), -1};
     if (waitable) return {kSuccess, started.pid};
@@ -54,6 +54,7 @@ ShellOpenResult OpenWithDesktop(const std::string& target, const std::string& fo
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         if (const auto code = PollExit(started.pid)) return {CodeOfOpener(*code), -1};
+        if (idle) idle();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return {kSuccess, -1};
@@ -80,9 +81,9 @@ bool IsAddress(const std::string& text) {
 }
 
 ShellOpenResult ShellOpen(const std::string& file, const std::string& parameters,
-                          const std::string& folder, bool waitable) {
+                          const std::string& folder, bool waitable, const IdleStep& idle) {
     if (file.empty()) return {2, -1};
-    if (IsAddress(file)) return OpenWithDesktop(file, folder, waitable);
+    if (IsAddress(file)) return OpenWithDesktop(file, folder, waitable, idle);
     if (!folder.empty() && !IsDirectory(folder)) return {3, -1};
     // A bare name is looked for in the folder first, then on PATH.
     std::string path = file;
@@ -100,7 +101,7 @@ ShellOpenResult ShellOpen(const std::string& file, const std::string& parameters
         if (started.pid < 0) return {CodeOfErrno(started.error), -1};
         return {kSuccess, waitable ? started.pid : -1};
     }
-    return OpenWithDesktop(path, folder, waitable);
+    return OpenWithDesktop(path, folder, waitable, idle);
 }
 
 }  // namespace tavo::platform

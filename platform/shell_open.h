@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace tavo::platform {
@@ -15,8 +16,11 @@ struct ShellOpenResult {
     pid_t pid = -1;  // the started process when the caller asked to wait for it
 };
 
+// While xdg-open hands a target over (up to 10 s) the caller's idle step runs between polls,
+// so that a window stays alive.
+using IdleStep = std::function<void()>;
 ShellOpenResult ShellOpen(const std::string& file, const std::string& parameters,
-                          const std::string& folder, bool waitable);
+                          const std::string& folder, bool waitable, const IdleStep& idle = {});
 
 // Whether a text is an address with a scheme the desktop opens ("http:", "mailto:", ...).
 bool IsAddress(const std::string& text);

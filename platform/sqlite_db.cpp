@@ -8,16 +8,38 @@ void SqliteDb::Closer::operator()(sqlite3* db) const {
     ::sqlite3_close_v2(db);
 }
 
-std::optional<SqliteDb> SqliteDb::Open(const std::string& path, bool writable, bool create) {
+namespace {
+
+// Writers of a busy hive wait their turn: short, growing sleeps up to a small bound, so that
+// a newcomer does not poll faster than one that has waited long, and no operation gives up
+// before about ten seconds have passed.
+constexpr int kLongestSleepMs = 8;
+constexpr int kBusyLimitMs = 10000;
+
+int WaitWhileBusy(void*, int round) {
+    const int sleepMs = round < 3 ? 1 << round : kLongestSleepMs;
+    // Rounds 0-2 sleep 1+2+4 ms, every later one the longest sleep.
+    const int waitedMs = round < 3 ? (1 << round) - 1 : 7 + (round - 3) * kLongestSleepMs;
+    if (waitedMs >= kBusyLimitMs) return 0;
+    ::sqlite3_sleep(sleepMs);
+    return 1;
+}
+
+}  // namespace
+
+std::optional<SqliteDb> SqliteDb::Open(const std::string& path, bool writable, bool create,
+                                       int* code) {
     int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     if (writable && create) flags |= SQLITE_OPEN_CREATE;
     flags |= SQLITE_OPEN_NOMUTEX;
     sqlite3* raw = nullptr;
     const int rc = ::sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     SqliteDb db(raw);
+    if (code) *code = rc == SQLITE_OK ? SQLITE_OK : ::sqlite3_extended_errcode(raw);
     if (rc != SQLITE_OK) return std::nullopt;
+    ::sqlite3_extended_result_codes(raw, 1);
     // Several processes share a hive: wait for a busy writer instead of failing.
-    ::sqlite3_busy_timeout(raw, 10000);
+    ::sqlite3_busy_handler(raw, WaitWhileBusy, nullptr);
     return db;
 }
 
@@ -31,6 +53,14 @@ bool SqliteDb::ReadOnly() const {
 
 std::string SqliteDb::LastError() const {
     return ::sqlite3_errmsg(db_.get());
+}
+
+int SqliteDb::LastCode() const {
+    return ::sqlite3_extended_errcode(db_.get());
+}
+
+int SqliteDb::SystemErrno() const {
+    return ::sqlite3_system_errno(db_.get());
 }
 
 std::int64_t SqliteDb::LastInsertId() const {

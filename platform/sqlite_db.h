@@ -13,8 +13,10 @@ namespace tavo::platform {
 // A small owner of one SQLite connection and its prepared statements.
 class SqliteDb {
   public:
-    // Opens (and with create, makes) the database file; empty on failure.
-    static std::optional<SqliteDb> Open(const std::string& path, bool writable, bool create);
+    // Opens (and with create, makes) the database file; empty on failure, with SQLite's
+    // result code in *code when asked.
+    static std::optional<SqliteDb> Open(const std::string& path, bool writable, bool create,
+                                        int* code = nullptr);
 
     SqliteDb(SqliteDb&&) noexcept = default;
     SqliteDb& operator=(SqliteDb&&) noexcept = default;
@@ -23,6 +25,10 @@ class SqliteDb {
     bool Exec(const char* sql);
     bool ReadOnly() const;
     std::string LastError() const;
+    // The extended result code of the last failed call.
+    int LastCode() const;
+    // The operating system's errno behind the last failed call.
+    int SystemErrno() const;
     std::int64_t LastInsertId() const;
     int Changes() const;
     sqlite3* handle() const { return db_.get(); }

@@ -10,6 +10,7 @@
 #include "foundation/app_info.h"
 #include "foundation/command_line.h"
 #include "foundation/log.h"
+#include "platform/named_lock.h"
 
 namespace {
 
@@ -32,7 +33,10 @@ int main(int argc, char** argv) {
     tavo::AppInfo.ProgramName = "Tavo";
     tavo::AppInfo.ProgramTitle = "Zelvo Verbindomat";
     // "/L" switches the log file on; the lock named "Tavo" shows the setup that we run.
-    if (!tavo::InitAppInfo(true)) return 0;
+    if (!tavo::InitAppInfo(true)) return tavo::ExitStatus;
+    // The setup of any user looks for this lock in the shared place to see that we run.
+    const auto running =
+        tavo::platform::NamedLock::TryAcquire("Tavo", tavo::platform::LockPlace::Shared);
     const std::string mode = ModeText();
     tavo::WriteLog("Tavo " + tavo::AppInfo.ProgramVersionText + ": " + mode);
 

@@ -1,15 +1,23 @@
 // The setup program: unit initialisation, the main window, the message loop, the end.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
 #include <QApplication>
 
 #include "foundation/app_info.h"
 #include "foundation/process_messages.h"
+#include "foundation/translate.h"
 #include "shell/answer_file.h"
 #include "shell/mainform.h"
 #include "shell/setup_integrity.h"
 #include "shell/setup_state.h"
+#include "shell/stop_with_message.h"
 #include "shell/termination_signals.h"
 #include "ui/dir_dialog.h"
 #include "ui/message_dlg.h"
+#include "ui/qt_texts.h"
 
 namespace {
 
@@ -18,24 +26,45 @@ struct FinishAtExit {
     ~FinishAtExit() { tavo::FinishAppInfo(); }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const FinishAtExit finish;
-    // A second start ends here, before any window.
-    if (!tavo::InitSetupUnit()) return 0;
-    QApplication app(argc, argv);
+void PrepareWindows() {
     QApplication::setApplicationDisplayName(QString::fromStdString(tavo::AppInfo.ProgramTitle));
+    tavo::LoadGermanQtTexts();
     // From here on questions show as dialogs and long operations keep the window alive.
     tavo::InstallQtPromptHandler();
     tavo::InstallAnswerFileFromEnvironment();
     tavo::SetProcessMessagesHook([] { QApplication::processEvents(); });
+}
+
+// A start that failed before any window: the reason on standard error and on screen.
+int StopBeforeStart() {
+    std::string text = tavo::TranslateText(tavo::StartFailure);
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    std::fprintf(stderr, "%s: %s\n", tavo::AppInfo.ProgramName.c_str(), text.c_str());
+    tavo::StopWithMessage(tavo::StartFailure, true);
+    return tavo::ExitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Files and folders get the modes they are made with, whatever umask we were started
+    // under (0777 folders become 0755, 0666 files 0644).
+    ::umask(022);
+    const FinishAtExit finish;
+    // A second start ends here, before any window, silently.
+    const bool started = tavo::InitSetupUnit();
+    if (!started && tavo::StartFailure.empty()) return tavo::kExitOrderly;
+    QApplication app(argc, argv);
+    PrepareWindows();
+    if (!started) return StopBeforeStart();
     // A damaged setup file ends here, before the first page and before anything is written.
-    if (!tavo::CheckSetupIntegrity()) return 1;
+    if (!tavo::CheckSetupIntegrity()) return tavo::kExitFatal;
     tavo::TMainform form;
     tavo::CreateDirDialog(&form);
     tavo::EndInOrderOnTerminationSignals(form);
     form.FormCreate();
     form.show();
-    return QApplication::exec();
+    const int loop = QApplication::exec();
+    return loop != 0 ? loop : tavo::ExitStatus;
 }

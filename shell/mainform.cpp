@@ -73,6 +73,12 @@ void TMainform::showEvent(QShowEvent* event) {
 }
 
 void TMainform::closeEvent(QCloseEvent* event) {
+    // Ending in order while the close question is open: the question's own caller decides
+    // and logs once.
+    if (closeQuestionOpen_ && Terminating) {
+        event->accept();
+        return;
+    }
     bool canClose = true;
     FormCloseQuery(canClose);
     if (canClose) {
@@ -85,8 +91,12 @@ void TMainform::closeEvent(QCloseEvent* event) {
 void TMainform::FormCloseQuery(bool& canClose) {
     if (!Terminating) {
         const std::string what = SetupState.installMode ? "das Setup" : "die Deinstallation";
+        closeQuestionOpen_ = true;
         canClose = AskUser("Wollen Sie " + what + " wirklich abbrechen?", kKindConfirmation, "J|N",
                            bi_setup) == 0;
+        closeQuestionOpen_ = false;
+        // A termination request closed the question: the program ends whatever it answered.
+        if (Terminating) canClose = true;
     }
     WriteLog(std::string("Programm beenden: ") + (canClose ? "Ja" : "Nein"));
 }

@@ -40,6 +40,7 @@ class TMainform : public QWidget {
 
     MainformComponents components_;
     bool shown_ = false;
+    bool closeQuestionOpen_ = false;
 };
 
 // The one global reference through which the frames reach the main window.

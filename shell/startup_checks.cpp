@@ -5,7 +5,9 @@
 #include "foundation/app_info.h"
 #include "foundation/command_line.h"
 #include "foundation/dialogs.h"
+#include "foundation/log.h"
 #include "foundation/rights.h"
+#include "foundation/translate.h"
 #include "platform/named_lock.h"
 #include "shell/directory_access.h"
 #include "shell/installed_product.h"
@@ -22,6 +24,32 @@ constexpr char kRegistryDenied[] =
     "Bitte überprüfen Sie Ihre Rechte. Für die Installation des Programms sind "
     "Administratorrechte erforderlich.";
 
+constexpr char kRegistryDiskFull[] =
+    "Die Registry kann nicht geschrieben werden: Der Datenträger mit der Datei %a ist voll.\r\n"
+    "Bitte schaffen Sie Platz auf dem Datenträger und starten Sie das Setup erneut.";
+
+constexpr char kRegistryDamaged[] =
+    "Die Registry-Datei %a ist beschädigt oder gehört nicht zu diesem System.\r\n"
+    "Sie wurde nicht verändert. Bitte lassen Sie sie von Ihrem Administrator prüfen oder "
+    "aus einer Sicherung wiederherstellen.";
+
+constexpr char kRegistryOther[] = "Die Registry kann nicht geschrieben werden.\r\nGrund: %a";
+
+// The stop that names what failed; the store's own reason goes to the log.
+std::string RegistryStopText(const RegistryWriteProblem& problem) {
+    WriteLog("Registry-Prüfung fehlgeschlagen: " + problem.reason);
+    switch (problem.kind) {
+        case platform::RegFailure::NoRights:
+            return kRegistryDenied;
+        case platform::RegFailure::DiskFull:
+            return std::string(kRegistryDiskFull) + "|" + MessageValue(problem.file);
+        case platform::RegFailure::Damaged:
+            return std::string(kRegistryDamaged) + "|" + MessageValue(problem.file);
+        default:
+            return std::string(kRegistryOther) + "|" + MessageValue(problem.reason);
+    }
+}
+
 std::string CloseProductQuestion() {
     const std::string& name = SetupState.shortName;
     return "Bitte schliessen Sie das Programm %a, bevor Sie " +
@@ -35,26 +63,26 @@ std::string CloseProductQuestion() {
 
 // Asks until the product has been closed; false when the user chose to end.
 bool ProductClosedOrEnd() {
-    while (IsProductRunning()) {
+    while (!Terminating && IsProductRunning()) {
         const int answer = AskUserTitled("Programme beenden", CloseProductQuestion(),
                                          kKindConfirmation, "wiederholen|beenden", bi_none);
-        if (answer != 0) {
+        if (answer != 0 || Terminating) {
             OrderlyEnd();
             return false;
         }
     }
-    return true;
+    return !Terminating;
 }
 
 }  // namespace
 
 bool IsProductRunning() {
-    return platform::NamedLock::IsHeld(ProductLockName());
+    return platform::NamedLock::IsHeld(ProductLockName(), platform::LockPlace::Shared);
 }
 
 bool StartupChecks() {
-    if (!TestRegistryWrite()) {
-        StopWithMessage(kRegistryDenied, true);
+    if (RegistryWriteProblem problem; !TestRegistryWrite(&problem)) {
+        StopWithMessage(RegistryStopText(problem), true);
         return false;
     }
     if (const std::string error = TestTempDirectoryAccess(AppInfo.TempDir); !error.empty()) {

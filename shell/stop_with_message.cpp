@@ -1,5 +1,6 @@
 #include "shell/stop_with_message.h"
 
+#include "foundation/app_info.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/translate.h"
@@ -8,9 +9,10 @@
 namespace tavo {
 
 void StopWithMessage(const std::string& message, bool fatal) {
-    WriteLog(fatal ? message + " Ende." : message);
+    WriteLog(ReadableText(fatal ? message + " Ende." : message));
     // A fatal text is filled here so that the closing lines stay outside its values.
     const std::string text = fatal ? TranslateText(message) + "\r\n\r\nEnde." : message;
+    if (fatal) ExitStatus = kExitFatal;
     ShowNotice(text, bi_setup);
     if (fatal) OrderlyEnd();
 }

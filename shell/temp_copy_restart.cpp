@@ -39,7 +39,7 @@ bool RestartFromTempCopy() {
 bool AwaitStarterEnd(int limitMs) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(limitMs);
-    while (platform::NamedLock::IsHeld(AppInfo.ProgramName)) {
+    while (platform::NamedLock::IsHeld(AppInfo.ProgramName, platform::LockPlace::Private)) {
         if (steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(milliseconds(20));
     }

@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include "foundation/app_info.h"
 #include "foundation/log.h"
 #include "shell/mainform.h"
+#include "ui/message_dlg.h"
 
 namespace tavo {
 namespace {
@@ -30,6 +32,10 @@ void EndInOrderOnTerminationSignals(QObject& owner) {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
         WriteLog("Beenden durch das System angefordert");
+        // Open questions close as if their windows were closed; the loops that asked them
+        // see Terminating and stop asking.
+        Terminating = true;
+        CloseOpenDialogs();
         OrderlyEnd();
     });
     struct sigaction action {};

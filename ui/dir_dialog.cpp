@@ -240,8 +240,8 @@ bool TDirDialog::ResolveMissingFolder() {
     if (IsDriveRoot(folder, mounts)) {
         int answer = kResultCancel;
         do {
-            answer = AskUserFlags("Laufwerk %a ist nicht bereit.|" + folder, kKindError,
-                                  kFlagRetry | kFlagCancel);
+            answer = AskUserFlags("Laufwerk %a ist nicht bereit.|" + MessageValue(folder),
+                                  kKindError, kFlagRetry | kFlagCancel);
         } while (answer == kResultRetry && !FolderExists(folder));
         if (answer != kResultRetry) currentFolder_.clear();
         return !currentFolder_.empty();
@@ -441,8 +441,8 @@ bool TDirDialog::FormCloseQuery(int result) {
     if (FolderExists(currentFolder_)) return true;
     int answer = -1;
     do {
-        answer = AskUser("Laufwerk %a ist nicht bereit.|" + currentFolder_, kKindError,
-                         "bi_retry wiederholen|a");
+        answer = AskUser("Laufwerk %a ist nicht bereit.|" + MessageValue(currentFolder_),
+                         kKindError, "bi_retry wiederholen|a");
     } while (answer == 0 && !FolderExists(currentFolder_));
     if (answer == 0) return true;
     // The chooser stays open with no folder chosen: it shows the drive list again.

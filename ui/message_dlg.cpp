@@ -200,6 +200,19 @@ int TMessageDlg::Execute() {
     return result_;
 }
 
+void CloseOpenDialogs() {
+    // Each pass closes the innermost one; a dialog that refuses to close does not stop the rest.
+    QWidget* last = nullptr;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == last) break;
+        last = modal;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+}
+
 void InstallQtPromptHandler() {
     SetPromptHandler([](const DialogRequest& request) { return TMessageDlg(request).Execute(); });
     SetErrorReportHandler(

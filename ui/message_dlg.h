@@ -69,6 +69,10 @@ class TMessageDlg {
     int result_ = -1;
 };
 
+// Closes every open modal dialog as if its close box had been pressed (a question answers -1),
+// innermost first; used when the program is asked to end while questions are open.
+void CloseOpenDialogs();
+
 // Installs the Qt dialogs as the program's prompt handler, error report, feedback question
 // and clipboard. The shell calls this once at start, after the QApplication exists.
 void InstallQtPromptHandler();

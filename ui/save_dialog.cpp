@@ -6,6 +6,7 @@
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"
 #include "foundation/folder_ops.h"
+#include "foundation/translate.h"
 
 namespace tavo {
 namespace {
@@ -37,7 +38,7 @@ class SaveFileDialog : public QFileDialog {
         if (pathMustExist_ && !files.isEmpty()) {
             const std::string folder = FolderOfPath(files.first().toStdString());
             if (!folder.empty() && !FolderExists(folder)) {
-                ShowNotice("Das Verzeichnis %a existiert nicht.|" + folder);
+                ShowNotice("Das Verzeichnis %a existiert nicht.|" + MessageValue(folder));
                 return;
             }
         }

@@ -32,11 +32,11 @@ TEST(Product, HoldsItsLockWhileItRunsAndCarriesItsVersion) {
     EXPECT_EQ(version->major, TAVO_VERSION_MAJOR);
     EXPECT_EQ(version->minor, TAVO_VERSION_MINOR);
 
-    EXPECT_FALSE(platform::NamedLock::IsHeld("Tavo"));
+    EXPECT_FALSE(platform::NamedLock::IsHeld("Tavo", platform::LockPlace::Shared));
     const pid_t first = StartProgram(program, {"/L"});
     bool held = false;
     for (int i = 0; i < 500 && !held; ++i) {
-        held = platform::NamedLock::IsHeld("Tavo");
+        held = platform::NamedLock::IsHeld("Tavo", platform::LockPlace::Shared);
         if (!held) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(held);
@@ -48,7 +48,7 @@ TEST(Product, HoldsItsLockWhileItRunsAndCarriesItsVersion) {
     EXPECT_TRUE(logged);  // "/L" writes a log
     ::kill(first, SIGTERM);
     EXPECT_GE(WaitForExit(first, 5s), 0);
-    EXPECT_FALSE(platform::NamedLock::IsHeld("Tavo"));
+    EXPECT_FALSE(platform::NamedLock::IsHeld("Tavo", platform::LockPlace::Shared));
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(SetupChecks, AnUnusableTemporaryFolderEndsTheSetup) {
 }
 
 TEST_F(SetupChecks, ARunningProductIsAskedForUntilTheUserEnds) {
-    const auto product = platform::NamedLock::TryAcquire("Tavo");
+    const auto product = platform::NamedLock::TryAcquire("Tavo", platform::LockPlace::Shared);
     ASSERT_TRUE(product);
     EXPECT_EQ(Run({}, "0\n1\n"), 0);  // "wiederholen", then "beenden"
     const std::string log = LogOf(folder_);

@@ -61,7 +61,9 @@ class SetupStart : public testing::Test {
 TEST_F(SetupStart, SecondStartEndsAtOnceAndTheFirstEndsInOrder) {
     first_ = StartProgram(program_);
     // The first run writes its log into its own folder, the first writable candidate.
-    ASSERT_TRUE(WaitUntil([&] { return platform::NamedLock::IsHeld("tavosetup"); }, 10s));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return platform::NamedLock::IsHeld("tavosetup", platform::LockPlace::Private); },
+        10s));
     const std::string folder = root_.At("opt/setup");
     ASSERT_TRUE(WaitUntil([&] { return LogFiles(folder).size() == 1; }, 10s));
     const fs::path log = LogFiles(folder).front();
@@ -83,7 +85,7 @@ TEST_F(SetupStart, SecondStartEndsAtOnceAndTheFirstEndsInOrder) {
     first_ = -1;
     EXPECT_NE(test::ReadFile(log.string()).find("Beenden durch das System angefordert"),
               std::string::npos);
-    EXPECT_FALSE(platform::NamedLock::IsHeld("tavosetup"));
+    EXPECT_FALSE(platform::NamedLock::IsHeld("tavosetup", platform::LockPlace::Private));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(FolderOps, DeleteMatchingFilesComparesWithoutCase) {
     EXPECT_TRUE(fs::exists(root_.At("data/z.myi")));
 }
 
-TEST_F(FolderOps, NormalizeFolderExpandsTheEnvironment) {
+TEST_F(FolderOps, NormalizeFolderExpandsOnlyPercentNames) {
     ::setenv("TAVO_TEST_DIR", "/srv/tavo", 1);
     const std::string tmp = std::getenv("TMPDIR");
     const struct {
@@ -90,10 +90,13 @@ TEST_F(FolderOps, NormalizeFolderExpandsTheEnvironment) {
         std::string out;
     } cases[] = {
         {"%TMPDIR%", fs::path(tmp).string() + (tmp.back() == '/' ? "" : "/")},
-        {"  $TAVO_TEST_DIR/a ", "/srv/tavo/a/"},
-        {"${TAVO_TEST_DIR}x", "/srv/tavox/"},
+        {"  %TAVO_TEST_DIR%/a ", "/srv/tavo/a/"},
         {"%NOT_SET_ANYWHERE%/b", "%NOT_SET_ANYWHERE%/b/"},
-        {"$NOT_SET_ANYWHERE", "$NOT_SET_ANYWHERE/"},
+        // "$" is part of a real folder's name and stays as written.
+        {"  $TAVO_TEST_DIR/a ", "$TAVO_TEST_DIR/a/"},
+        {"${TAVO_TEST_DIR}x", "${TAVO_TEST_DIR}x/"},
+        {"/daten/Preis$HOME", "/daten/Preis$HOME/"},
+        {"%TAVO_TEST_DIR%/$HOME/", "/srv/tavo/$HOME/"},
         {"/opt/tavo/", "/opt/tavo/"},
         {"", ""},
     };

@@ -11,6 +11,7 @@
 
 #include "foundation/app_info.h"
 #include "foundation/dates.h"
+#include "platform/locked_append.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -217,6 +218,50 @@ TEST(LogDir, TakesTheFirstUsableCandidate) {
     EXPECT_EQ(ProbeLogDir(candidates, "/fallback/"), root.At("good/"));
     EXPECT_FALSE(std::filesystem::exists(root.At("good/test.$$$")));
     EXPECT_EQ(ProbeLogDir({root.At("missing/")}, "/fallback/"), "/fallback/");
+}
+
+// Root running from a folder another user owns (a download folder): that user may plant links
+// named like the next log file or the probe; root takes another folder and writes nothing
+// through a link.
+TEST(LogDir, RootTakesNoFolderOthersCanWriteAndFollowsNoLink) {
+    ASSERT_EQ(::geteuid(), 0u) << "the test runs as root, as the setup does";
+    const test::TempRoot root;
+    namespace fs = std::filesystem;
+    for (const char* dir : {"theirs", "open", "probed", "good"})
+        fs::create_directories(root.At(dir));
+    ASSERT_EQ(::chown(root.At("theirs").c_str(), 65534, 65534), 0);
+    fs::permissions(root.At("open"), fs::perms::all);
+    test::WriteFile(root.At("victim"), "root's own");
+    fs::create_symlink(root.At("victim"), root.At("probed/test.$$$"));
+    const std::vector<std::string> candidates = {root.At("theirs/"), root.At("open/"),
+                                                 root.At("probed/"), root.At("good/")};
+    EXPECT_EQ(ProbeLogDir(candidates, "/fallback/"), root.At("good/"));
+    EXPECT_TRUE(fs::is_empty(root.At("theirs")));
+    EXPECT_TRUE(fs::is_empty(root.At("open")));
+    EXPECT_TRUE(fs::is_symlink(root.At("probed/test.$$$")));
+    EXPECT_EQ(test::ReadFile(root.At("victim")), "root's own");
+}
+
+TEST_F(LogTest, ALinkPlantedAsTheLogFileIsNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    test::WriteFile(root_.At("victim"), "root's own");
+    const struct {
+        const char* what;
+        void (*plant)(const std::string& target, const std::string& at);
+    } cases[] = {
+        {"symbolic link",
+         [](const std::string& t, const std::string& at) { fs::create_symlink(t, at); }},
+        {"hard link",
+         [](const std::string& t, const std::string& at) { fs::create_hard_link(t, at); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove(AppInfo.LogFilePath);
+        c.plant(root_.At("victim"), AppInfo.LogFilePath);
+        WriteLog("eine Zeile");
+        EXPECT_FALSE(platform::CreateEmptyFile(AppInfo.LogFilePath)) << c.what;
+        EXPECT_EQ(test::ReadFile(root_.At("victim")), "root's own") << c.what;
+        EXPECT_NE(PendingLogText.find("eine Zeile"), std::string::npos) << c.what;
+    }
 }
 
 }  // namespace

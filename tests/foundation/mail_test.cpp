@@ -94,12 +94,13 @@ TEST_F(Mail, AMailWithAnAttachmentGoesToTheMailProgramForReview) {
     mail.recipients = "support@zelvo.example, zweite@zelvo.example";
     mail.copyRecipients = "kopie@zelvo.example";
     mail.subject = "Fehlermeldung";
-    mail.body = "Zeile 1\r\nZeile 2";
+    mail.body = "Zeile 1\r\nZeile 2\r\n\r\nZeile 4";
     mail.attachments = file;
     EXPECT_TRUE(mailPerMapi(mail, true));
+    // xdg-email turns each LF into CR LF itself: the body goes with LF line ends, no CR.
     EXPECT_EQ(Args("xdg-email"),
               "--utf8\n--cc\nkopie@zelvo.example\n--subject\nFehlermeldung\n"
-              "--body\nZeile 1\r\nZeile 2\n--attach\n" +
+              "--body\nZeile 1\nZeile 2\n\nZeile 4\n--attach\n" +
                   file + "\nsupport@zelvo.example\nzweite@zelvo.example\n");
     EXPECT_FALSE(Ran("xdg-open"));
     for (const char* line :

@@ -122,5 +122,30 @@ TEST_F(ShellStart, ExeCodeStartsTheProgramInItsFolder) {
     EXPECT_EQ(test::ReadFile(root_.At("tool/where.txt")), root_.At("tool") + "\n");
 }
 
+TEST_F(ShellStart, APathWithABarKeepsItsWholeNameAndTheReason) {
+    test::ScriptedPrompts prompts;
+    const std::string missing = root_.At("a|b/fehlt.sh");
+    prompts.Expect({"Fehler beim Starten von: " + missing + "\r\nGrund: Pfad nicht gefunden.", 0});
+    EXPECT_FALSE(StarteDateiP(missing, "", true));
+    prompts.Expect({"Fehler beim Starten von: " + missing, 0});
+    EXPECT_FALSE(StarteDateiP(missing, "", false));
+    EXPECT_NE(Log().find("Fehler beim Starten von: %a|" + missing), std::string::npos) << Log();
+}
+
+// xdg-open may take its time to hand a document over (the desktop asks, a browser starts);
+// the window keeps working meanwhile.
+TEST_F(ShellStart, TheWaitForTheDesktopOpenerKeepsMessagesRunning) {
+    Script("bin/xdg-open", "sleep 1");
+    int pumped = 0;
+    SetProcessMessagesHook([&] { ++pumped; });
+    const std::string doc = root_.At("brief.txt");
+    test::WriteFile(doc, "text");
+    OpenDocument(doc);
+    EXPECT_GT(pumped, 20);
+    pumped = 0;
+    StarteHTML("www.zelvo.de");
+    EXPECT_GT(pumped, 20);
+}
+
 }  // namespace
 }  // namespace tavo

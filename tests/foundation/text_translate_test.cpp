@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/text.h"
+#include "foundation/translate.h"
 
 namespace tavo {
 namespace {
@@ -57,4 +58,22 @@ TEST(TranslateText, FillsUpToTheLetterZ) {
 }
 
 }  // namespace
+TEST(TranslateText, ABarInsideAValueStaysInThatValue) {
+    const struct {
+        std::string text;
+        const char* filled;
+    } cases[] = {
+        {"Datei %a fehlt|" + MessageValue("/daten/a|b/fehlt.sh"),
+         "Datei /daten/a|b/fehlt.sh fehlt"},
+        {"Start von %a: %b|" + MessageValue("a|b") + "|" + MessageValue("Grund|x"),
+         "Start von a|b: Grund|x"},
+        {MessageValue("kein Platzhalter | hier"), "kein Platzhalter | hier"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TranslateText(c.text), c.filled) << c.filled;
+        EXPECT_EQ(ReadableText(c.text).find('\xEE'), std::string::npos) << c.filled;
+    }
+    EXPECT_EQ(ReadableText("Datei %a fehlt|" + MessageValue("a|b")), "Datei %a fehlt|a|b");
+}
+
 }  // namespace tavo

@@ -1,13 +1,18 @@
 #include "platform/registry.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/root.h"
+#include "platform/sqlite_db.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo::platform {
@@ -86,6 +91,110 @@ TEST(Registry, DeletesAKeyWithItsSubtree) {
     EXPECT_FALSE(reg.DeleteKey("\\"));
 }
 
+TEST(Registry, DeletingAKeyNeedsItsName) {
+    const test::TempRoot root;
+    Registry reg(RegHive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tavo\\Sub", true));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tavo", false));
+    for (const char* path : {"", "\\", "\\\\"}) {
+        EXPECT_FALSE(reg.DeleteKey(path)) << path;
+        EXPECT_FALSE(reg.LastError().empty()) << path;
+    }
+    EXPECT_TRUE(reg.KeyExists("\\Software\\Tavo\\Sub"));
+    EXPECT_EQ(reg.CurrentPath(), "Software\\Tavo");
+    EXPECT_TRUE(reg.DeleteKey("Sub"));  // relative, by name
+    EXPECT_FALSE(reg.KeyExists("\\Software\\Tavo\\Sub"));
+}
+
+// A damaged hive file is told apart, never read as empty and never changed.
+TEST(Registry, ADamagedHiveIsReportedAndLeftAsItIs) {
+    const struct {
+        const char* what;
+        std::string (*make)(const std::string& file);
+    } cases[] = {
+        {"random bytes",
+         [](const std::string& file) {
+             std::string bytes;
+             for (int i = 0; i < 8192; ++i) bytes += static_cast<char>((i * 7919 + 13) % 251);
+             test::WriteFile(file, bytes);
+             return bytes;
+         }},
+        {"truncated",
+         [](const std::string& file) {
+             {
+                 Registry reg(RegHive::LocalMachine);
+                 reg.OpenKey("\\Software\\Tavo", true);
+                 for (int i = 0; i < 200; ++i)
+                     reg.WriteString("v" + std::to_string(i), std::string(100, 'x'));
+             }
+             const std::string whole = test::ReadFile(file);
+             test::WriteFile(file, whole.substr(0, whole.size() / 2));
+             return whole.substr(0, whole.size() / 2);
+         }},
+        {"foreign table",
+         [](const std::string& file) {
+             auto db = SqliteDb::Open(file, true, true);
+             db->Exec(
+                 "CREATE TABLE kunden(nr INTEGER, name TEXT); INSERT INTO kunden VALUES(1,'x')");
+             db.reset();
+             return test::ReadFile(file);
+         }},
+        {"own names, other columns",
+         [](const std::string& file) {
+             auto db = SqliteDb::Open(file, true, true);
+             db->Exec("CREATE TABLE keys(a); CREATE TABLE vals(b)");
+             db.reset();
+             return test::ReadFile(file);
+         }},
+    };
+    for (const auto& c : cases) {
+        const test::TempRoot root;
+        const std::string file = RegistryFileFor(RegHive::LocalMachine);
+        ASSERT_TRUE(MakeFolders(file.substr(0, file.rfind('/') + 1)));
+        const std::string before = c.make(file);
+        Registry reg(RegHive::LocalMachine);
+        EXPECT_FALSE(reg.KeyExists("\\Software")) << c.what;
+        EXPECT_EQ(reg.LastFailure(), RegFailure::Damaged) << c.what << ": " << reg.LastError();
+        EXPECT_FALSE(reg.OpenKey("\\Software\\Probe", true)) << c.what;
+        EXPECT_EQ(reg.LastFailure(), RegFailure::Damaged) << c.what << ": " << reg.LastError();
+        EXPECT_NE(reg.LastError().find(file), std::string::npos) << c.what;
+        EXPECT_FALSE(reg.OpenKeyReadOnly("\\Software")) << c.what;
+        EXPECT_EQ(test::ReadFile(file), before) << c.what;
+    }
+}
+
+// A full disk: the write fails as such, and the hive keeps what it had.
+TEST(Registry, AFullDiskIsToldApart) {
+    const test::TempRoot root;
+    const std::string folder = root.At("var/lib/tavo/registry");
+    ASSERT_TRUE(MakeFolders(folder + "/"));
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    {
+        Registry reg(RegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Tavo", true));
+        ASSERT_TRUE(reg.WriteString("Pfad", "/opt/tavo/"));
+    }
+    const std::string file = RegistryFileFor(RegHive::LocalMachine);
+    const std::string before = test::ReadFile(file);
+    {
+        // Fill what is left of the disk.
+        FILE* filler = std::fopen((folder + "/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+        }
+        std::fclose(filler);
+    }
+    Registry reg(RegHive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tavo", false));
+    EXPECT_FALSE(reg.WriteString("Gross", std::string(200000, 'x')));
+    EXPECT_EQ(reg.LastFailure(), RegFailure::DiskFull) << reg.LastError();
+    EXPECT_EQ(test::ReadFile(file), before);
+    EXPECT_EQ(reg.ReadString("Pfad"), "/opt/tavo/");
+    ::umount2(folder.c_str(), MNT_DETACH);
+}
+
 TEST(Registry, WriteToAKeyDeletedMeanwhileFails) {
     const test::TempRoot root;
     Registry writer(RegHive::LocalMachine);
@@ -110,9 +219,9 @@ TEST(Registry, ClassesRootIsABranchOfTheMachineHive) {
     EXPECT_EQ(classes.GetKeyNames(), std::vector<std::string>{"open"});
 }
 
-TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
+TEST(Registry, FourProcessesWritingAtOnceLoseNothing) {
     const test::TempRoot root;
-    constexpr int kEach = 150;
+    constexpr int kEach = 1000;
     const auto writer = [](const char* prefix) {
         return [prefix] {
             Registry reg(RegHive::LocalMachine);
@@ -124,15 +233,17 @@ TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
             return 0;
         };
     };
-    const pid_t a = Spawn(writer("a"));
-    const pid_t b = Spawn(writer("b"));
-    EXPECT_EQ(ExitCodeOf(a), 0);
-    EXPECT_EQ(ExitCodeOf(b), 0);
+    const char* const prefixes[] = {"a", "b", "c", "d"};
+    std::vector<pid_t> writers;
+    for (const char* prefix : prefixes) writers.push_back(Spawn(writer(prefix)));
+    for (const pid_t pid : writers) EXPECT_EQ(ExitCodeOf(pid), 0);
     Registry reg(RegHive::LocalMachine);
     ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Shared"));
-    EXPECT_EQ(reg.GetValueNames().size(), 2u * kEach);
-    EXPECT_EQ(reg.ReadInteger("b149"), 149);
-    EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"akey", "bkey"}));
+    EXPECT_EQ(reg.GetValueNames().size(), 4u * kEach);
+    for (const char* prefix : prefixes)
+        for (int i = 0; i < kEach; ++i)
+            ASSERT_EQ(reg.ReadInteger(prefix + std::to_string(i)), i) << prefix << i;
+    EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"akey", "bkey", "ckey", "dkey"}));
 }
 
 TEST(Registry, MachineHiveIsWritableOnlyForRoot) {

@@ -80,7 +80,7 @@ TEST_F(StartupChecksTest, APlainStopOnlyTells) {
 TEST_F(StartupChecksTest, TheProductProbeNeverKeepsTheLock) {
     EXPECT_FALSE(IsProductRunning());
     {
-        const auto held = platform::NamedLock::TryAcquire("Tavo");
+        const auto held = platform::NamedLock::TryAcquire("Tavo", platform::LockPlace::Shared);
         ASSERT_TRUE(held);
         // The lock is ours here, so probe from another process as the setup would.
         const pid_t child = ::fork();
@@ -90,7 +90,8 @@ TEST_F(StartupChecksTest, TheProductProbeNeverKeepsTheLock) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     EXPECT_FALSE(IsProductRunning());
-    EXPECT_TRUE(platform::NamedLock::TryAcquire("Tavo"));  // the probe left it free
+    EXPECT_TRUE(platform::NamedLock::TryAcquire(
+        "Tavo", platform::LockPlace::Shared));  // the probe left it free
 }
 
 TEST_F(StartupChecksTest, AnUnusableTemporaryFolderIsFatal) {

@@ -66,6 +66,8 @@ void ResetFoundationState() {
     AppInfo = TAppInfo{};
     ParamText.clear();
     Terminating = false;
+    ExitStatus = kExitOrderly;
+    StartFailure.clear();
     Separators = CapturedSeparators{};
     LogDepth = 0;
     PendingLogText.clear();
