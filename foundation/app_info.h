@@ -70,6 +70,9 @@ struct CapturedSeparators {
     std::string decimal = ",";
     std::string thousands = ".";
     std::string date = ".";
+    // The system's short date format and the display format formed from it.
+    std::string shortDateFormat = "dd.mm.yyyy";
+    std::string displayDateFormat = "dd.mm.yyyy";
 };
 
 extern TAppInfo AppInfo;

@@ -9,6 +9,7 @@
 #include "shell/termination_signals.h"
 #include "ui/dir_dialog.h"
 #include "ui/message_dlg.h"
+#include "ui/screen_query.h"
 
 namespace {
 
@@ -21,9 +22,11 @@ struct FinishAtExit {
 
 int main(int argc, char** argv) {
     const FinishAtExit finish;
+    // The application comes first, so the startup report can describe the display.
+    QApplication app(argc, argv);
+    tavo::InstallScreenQuery();
     // A second start ends here, before any window.
     if (!tavo::InitSetupUnit()) return 0;
-    QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromStdString(tavo::AppInfo.ProgramTitle));
     // From here on questions show as dialogs and long operations keep the window alive.
     tavo::InstallQtPromptHandler();
