@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,9 @@ struct TAppInfo {
     // Addresses of the maker's mailboxes for error reports and suggestions.
     std::string MakerSupportAddress;
     std::string MakerSuggestionAddress;
+
+    // Closes a visible hint window; set by the component library's hint controller.
+    std::function<void()> HideHint;
 
     // Beside the record: the program's own folder (with trailing "/").
     std::string ProgramDir;
