@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/identity.h"
 #include "platform/instance_channel.h"
+#include "platform/locale_info.h"
 #include "platform/locked_append.h"
 #include "platform/named_lock.h"
 #include "platform/own_program_file.h"
@@ -131,6 +132,8 @@ void TakeCursorBlinkRate() {
 void TakeRegionalSettings() {
     const platform::RegionalSeparators seps = platform::CaptureSeparators();
     Separators = CapturedSeparators{seps.decimal, seps.thousands, seps.date};
+    Separators.shortDateFormat = platform::ShortDateFormat();
+    Separators.displayDateFormat = DisplayDateFormat(Separators.shortDateFormat);
 }
 
 void TakeMakerStrings() {

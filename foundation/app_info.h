@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,9 @@ struct TAppInfo {
     std::string MakerSupportAddress;
     std::string MakerSuggestionAddress;
 
+    // Closes a visible hint window; set by the component library's hint controller.
+    std::function<void()> HideHint;
+
     // Beside the record: the program's own folder (with trailing "/").
     std::string ProgramDir;
 };
@@ -70,6 +74,9 @@ struct CapturedSeparators {
     std::string decimal = ",";
     std::string thousands = ".";
     std::string date = ".";
+    // The system's short date format and the display format formed from it.
+    std::string shortDateFormat = "dd.mm.yyyy";
+    std::string displayDateFormat = "dd.mm.yyyy";
 };
 
 extern TAppInfo AppInfo;

@@ -172,7 +172,12 @@ std::uint64_t ResidentSetBytes() {
 }
 
 std::uint32_t LoginSessionId() {
-    const std::string text = Trimmed(FileText("/proc/self/sessionid"));
+    return SessionIdOfText(FileText("/proc/self/sessionid"));
+}
+
+std::uint32_t SessionIdOfText(std::string_view raw) {
+    const std::string text = Trimmed(raw.substr(0, raw.find('\n')));
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 0;
     try {
         const unsigned long long id = text.empty() ? 0 : std::stoull(text);
         // 4294967295 is the audit system's "no session".

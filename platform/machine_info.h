@@ -53,5 +53,7 @@ std::uint64_t AvailableMemoryBytes();
 std::uint64_t ResidentSetBytes();
 // The login session of this process (/proc/self/sessionid), 0 when it has none.
 std::uint32_t LoginSessionId();
+// The session of such a text: 0 for no number and for the audit system's "no session".
+std::uint32_t SessionIdOfText(std::string_view text);
 
 }  // namespace tavo::platform

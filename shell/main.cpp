@@ -18,6 +18,7 @@
 #include "ui/dir_dialog.h"
 #include "ui/message_dlg.h"
 #include "ui/qt_texts.h"
+#include "ui/screen_query.h"
 
 namespace {
 
@@ -52,10 +53,12 @@ int main(int argc, char** argv) {
     // under (0777 folders become 0755, 0666 files 0644).
     ::umask(022);
     const FinishAtExit finish;
+    // The application comes first, so the startup report can describe the display.
+    QApplication app(argc, argv);
+    tavo::InstallScreenQuery();
     // A second start ends here, before any window, silently.
     const bool started = tavo::InitSetupUnit();
     if (!started && tavo::StartFailure.empty()) return tavo::kExitOrderly;
-    QApplication app(argc, argv);
     PrepareWindows();
     if (!started) return StopBeforeStart();
     // A damaged setup file ends here, before the first page and before anything is written.

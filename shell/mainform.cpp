@@ -15,14 +15,22 @@
 #include "shell/setup_state.h"
 #include "shell/startup_sequence.h"
 #include "shell/status_line.h"
+#include "ui/my_hint_control.h"
 #include "ui/ui_style.h"
+#include "ui/warten_form.h"
 
 namespace tavo {
 
 TMainform* Mainform = nullptr;
 
-TMainform::TMainform() : components_(BuildMainformForm(*this)) {
+TMainform::TMainform()
+    : components_(BuildMainformForm(*this)), hintControl_(new tMyHintControl(this)) {
     Mainform = this;
+    // The hints of every window show in the library's hint window, with black text.
+    hintControl_->ShowHintOnHint = false;
+    hintControl_->MoreButtonExist = false;
+    hintControl_->TextColor = Qt::black;
+    InstallWaitWindow(this);
     ListenForSecondStart();
     FollowStatusLine();
 }

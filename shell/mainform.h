@@ -9,6 +9,8 @@ class QSocketNotifier;
 
 namespace tavo {
 
+class tMyHintControl;
+
 // The setup's main window. The wizard frame of the run mode is placed into Panel1.
 class TMainform : public QWidget {
   public:
@@ -22,6 +24,7 @@ class TMainform : public QWidget {
 
     TStatusBar* StatusBar() const { return components_.StatusBar; }
     QFrame* Panel1() const { return components_.Panel1; }
+    tMyHintControl* HintControl() const { return hintControl_; }
 
     // Brings the window to the front, as a second start of the setup asks.
     void BringToFront();
@@ -39,6 +42,7 @@ class TMainform : public QWidget {
     void FollowStatusLine();
 
     MainformComponents components_;
+    tMyHintControl* hintControl_;  // owned by the form
     bool shown_ = false;
     bool closeQuestionOpen_ = false;
 };

@@ -19,6 +19,7 @@
 #include "payload/block_stream.h"
 #include "payload/whole_file.h"
 #include "tools/block_commands.h"
+#include "tools/tavopack_usage.h"
 
 namespace tavo {
 namespace {
@@ -216,7 +217,7 @@ int RunArchiveCommand(const std::vector<std::string>& args, std::ostream& out, s
         if (args[0] == "extract") result = Extract(rest, err);
     }
     if (result >= 0) return result;
-    err << BlockUsage() << ArchiveUsage();
+    err << TavopackUsage();
     return 2;
 }
 

@@ -17,7 +17,8 @@ namespace tavo {
 // use (usage on err). OUT is written whole or not at all.
 int RunArchiveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The archive lines of tavopack's usage, which follow BlockUsage(); wrong use prints both.
+// The archive lines of tavopack's usage, which follow BlockUsage(); wrong use prints the
+// whole usage.
 std::string ArchiveUsage();
 
 }  // namespace tavo

@@ -12,6 +12,7 @@
 #include "payload/block_head.h"
 #include "payload/block_stream.h"
 #include "payload/whole_file.h"
+#include "tools/tavopack_usage.h"
 
 namespace tavo {
 namespace {
@@ -148,7 +149,8 @@ int RunBlockCommand(const std::vector<std::string>& args, std::ostream& out, std
         if (args[0] == "info") result = Info(rest, out, err);
     }
     if (result >= 0) return result;
-    err << BlockUsage();
+    // A call not understood shows the whole usage, as the other command groups do.
+    err << TavopackUsage();
     return 2;
 }
 

@@ -43,7 +43,7 @@ TEST_F(ClientLibrary, ACompleteLibraryIsReadyWithoutANotice) {
 TEST_F(ClientLibrary, TheSystemLibraryLacksOneNameAndSaysWhich) {
     test::ScriptedPrompts prompts;
     prompts.Expect("myodbc_remove_escape", 0);
-    EXPECT_EQ(LoadClientLibrary("libmariadb.so.3"), ClientLibraryStateCode::Incomplete);
+    EXPECT_EQ(LoadClientLibrary(SYSTEM_CLIENT_LIBRARY), ClientLibraryStateCode::Incomplete);
     EXPECT_EQ(prompts.Pending(), 0u);
     const TClientLibraryEntries& e = ClientLibraryEntries();
     EXPECT_EQ(e.myodbc_remove_escape, nullptr);

@@ -171,19 +171,27 @@ TEST(ServerPayload, ExtractedServerStartsFromItsFolderAndAdmitsRoot) {
         EXPECT_NE(path, "not") << soname << " is not found at all";
     ASSERT_EQ(LoadClientLibrary(TAVO_LIBMYSQL), ClientLibraryStateCode::Ready);
 
-    const int port = FreeLoopbackPort();
-    ASSERT_NE(port, 0);
-    std::vector<std::string> args{"--defaults-file=" + tree + "my.ini",
-                                  "--port=" + std::to_string(port), "--bind-address=127.0.0.1",
-                                  "--socket=" + tree + "data/test.sock",
-                                  "--tmpdir=" + tree + "data"};
-    for (auto& a : AccountArguments(root.path(), tree)) args.push_back(a);
-    const pid_t server = StartServer(tree, args);
-    ASSERT_GT(server, 0);
-
+    const std::vector<std::string> account = AccountArguments(root.path(), tree);
+    // The free port found may be taken by another test before the server binds it: a
+    // server that ends before it admits anyone is started again on another port.
     std::string version;
     int code = -1;
-    const bool connected = ConnectAsRoot(server, port, version, code);
+    int port = 0;
+    pid_t server = -1;
+    bool connected = false;
+    for (int attempt = 0; attempt < 3 && !connected && (attempt == 0 || code != -1); ++attempt) {
+        port = FreeLoopbackPort();
+        ASSERT_NE(port, 0);
+        std::vector<std::string> args{"--defaults-file=" + tree + "my.ini",
+                                      "--port=" + std::to_string(port), "--bind-address=127.0.0.1",
+                                      "--socket=" + tree + "data/test.sock",
+                                      "--tmpdir=" + tree + "data"};
+        args.insert(args.end(), account.begin(), account.end());
+        server = StartServer(tree, args);
+        ASSERT_GT(server, 0);
+        code = -1;
+        connected = ConnectAsRoot(server, port, version, code);
+    }
     if (code == -1) {
         ::kill(server, SIGTERM);
         code = test::WaitForExit(server, 60s);

@@ -180,13 +180,29 @@ TEST_F(SetupChecks, TheUninstallerRestartsFromATemporaryCopy) {
         log.substr(start, log.find('\n', start) - start).find("/uninstall /secondrun /secondrun"),
         std::string::npos)
         << log;
-    // End the copy in order.
+    // End the copy in order, and wait for its end before the root goes.
+    std::vector<std::string> copies;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::error_code ec;
-        if (fs::read_symlink(entry.path() / "exe", ec) == fs::path(copy))
+        if (fs::read_symlink(entry.path() / "exe", ec) == fs::path(copy)) {
             ::kill(std::stoi(entry.path().filename().string()), SIGTERM);
+            copies.push_back(entry.path().string());
+        }
     }
-    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(copies.empty());
+    const auto ended = [](const std::string& proc) {
+        // Gone, or a zombie that is no longer running.
+        const std::string stat = test::ReadFile(proc + "/stat");
+        const size_t close = stat.rfind(')');
+        return stat.empty() ||
+               (close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z');
+    };
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    for (const std::string& proc : copies) {
+        while (!ended(proc) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(ended(proc)) << proc;
+    }
 }
 
 TEST_F(SetupChecks, ADamagedSetupFileStopsBeforeAnythingIsWritten) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -31,30 +32,30 @@ class WaitMsTest : public ::testing::Test {
     std::function<void()> previous_;
 };
 
-TEST_F(WaitMsTest, WaitsAtLeastTheTimeAsked) {
-    for (const std::int64_t ms : {0, 1, 2, 7, 30, 150}) {
-        EXPECT_GE(TimedWait(ms, false, false), static_cast<double>(ms)) << ms;
+TEST_F(WaitMsTest, WaitsAtLeastTheTimeAndLetsMessagesRunOnlyForLongWaits) {
+    const struct {
+        std::int64_t ms;
+        bool longSleep;
+        bool processMessages;
+        int minCalls;
+        int maxCalls;
+    } cases[] = {
+        {-5, false, true, 0, 0},  // nothing to wait for
+        {0, false, true, 0, 0},    {1, false, false, 0, 0},  {2, false, false, 0, 0},
+        {7, false, false, 0, 0},   {30, false, false, 0, 0}, {150, false, false, 0, 0},
+        {600, false, true, 1, 3},   // messages run while more than 500 ms remain
+        {600, false, false, 0, 0},  // not without the flag
+        {300, false, true, 0, 0},   // never more than 500 ms left
+        {900, true, true, 1, 1},    // one 400 ms step leaves no more than 500 ms
+    };
+    for (const auto& c : cases) {
+        calls_ = 0;
+        EXPECT_GE(TimedWait(c.ms, c.longSleep, c.processMessages),
+                  static_cast<double>(std::max<std::int64_t>(c.ms, 0)))
+            << c.ms;
+        EXPECT_GE(calls_, c.minCalls) << c.ms << " long:" << c.longSleep;
+        EXPECT_LE(calls_, c.maxCalls) << c.ms << " long:" << c.longSleep;
     }
-    EXPECT_GE(TimedWait(-5, false, false), 0.0);  // nothing to wait for
-    EXPECT_EQ(calls_, 0);
-}
-
-TEST_F(WaitMsTest, LetsMessagesRunWhileMoreThanHalfASecondRemains) {
-    EXPECT_GE(TimedWait(600, false, true), 600.0);
-    EXPECT_GE(calls_, 1);
-}
-
-TEST_F(WaitMsTest, LeavesMessagesAloneWithoutTheFlagOrForShortWaits) {
-    EXPECT_GE(TimedWait(600, false, false), 600.0);
-    EXPECT_EQ(calls_, 0);
-    EXPECT_GE(TimedWait(300, false, true), 300.0);  // never more than 500 ms left
-    EXPECT_EQ(calls_, 0);
-}
-
-TEST_F(WaitMsTest, LongSleepTakesOneStepOf400Milliseconds) {
-    // 900 ms: one 400 ms step leaves no more than 500 ms, so messages run exactly once.
-    EXPECT_GE(TimedWait(900, true, true), 900.0);
-    EXPECT_EQ(calls_, 1);
 }
 
 }  // namespace

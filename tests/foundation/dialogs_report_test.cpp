@@ -72,8 +72,19 @@ TEST_F(ErrorReport, TheCopiedReportIsTheSameTextOnTheClipboard) {
     prompts.ExpectErrorReport({"kaputt", {ErrorReportChoice::Clipboard, "Beschreibung hier"}});
     ReportInternalError("kaputt");
     ASSERT_EQ(prompts.Clipboard().size(), 1u);
-    EXPECT_EQ(prompts.Clipboard()[0], ErrorReportText("kaputt", "Beschreibung hier"));
-    EXPECT_NE(prompts.Clipboard()[0].find("Beschreibung hier"), std::string::npos);
+    const std::string& copied = prompts.Clipboard()[0];
+    EXPECT_EQ(copied.rfind("Sehr geehrte Damen und Herren,\r\n\r\nder folgende Fehler ist "
+                           "aufgetreten:\r\nkaputt\r\n\r\nDer Fehler erscheint: \r\n"
+                           "Beschreibung hier\r\n\r\nHistroy:",
+                           0),
+              0u)
+        << copied;
+    EXPECT_NE(copied.find("Fehler: kaputt\r\nProgramm: Zelvo Verbindomat - Setup 2026.12 Build 1"
+                          "\r\nOS:  "),
+              std::string::npos)
+        << copied;
+    EXPECT_NE(copied.find("\r\nPC:  buero-pc\r\nCPU: "), std::string::npos) << copied;
+    EXPECT_EQ(copied.substr(copied.size() - 2), "\r\n");
     EXPECT_TRUE(mails_.empty());
 }
 

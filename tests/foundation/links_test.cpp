@@ -1,7 +1,11 @@
 #include "foundation/links.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -22,14 +26,19 @@ class Links : public testing::Test {
     test::TempRoot root_;
 };
 
-// desktop-file-validate exits 0 for a valid entry (and prints nothing).
+// desktop-file-validate exits 0 for a valid entry (and prints nothing); -1 when it cannot
+// start or does not end within ten seconds.
 int Validate(const std::string& path) {
     const auto started = platform::SpawnProgram("desktop-file-validate", {path}, "", false);
     if (started.pid < 0) return -1;
-    for (;;) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (const auto code = platform::PollExit(started.pid)) return *code;
         ::usleep(10000);
     }
+    ::kill(started.pid, SIGKILL);
+    ::waitpid(started.pid, nullptr, 0);
+    return -1;
 }
 
 TEST_F(Links, SpecialFoldersHangUnderTheRoot) {
@@ -63,13 +72,18 @@ TEST_F(Links, ProgramLinksAreValidDesktopEntries) {
     EXPECT_NE(text.find("Exec=" + program + " /remote \"a b\" \"100%%\"\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("Path=" + root_.At("opt/tavo") + "\n"), std::string::npos);
-    if (platform::FindProgram("desktop-file-validate").empty())
-        GTEST_SKIP() << "desktop-file-validate is not installed";
-    EXPECT_EQ(Validate(link), 0) << text;
 
     const std::string web = SpecialFolder(16) + "Homepage besuchen.DESKTOP";
     ASSERT_TRUE(CreateWinLink("http://www.zelvo.de", web, "", ""));
     EXPECT_NE(test::ReadFile(web).find("Type=Link\nURL=http://www.zelvo.de\n"), std::string::npos);
+
+    // The validator comes with the test dependencies (scripts/install-deps).
+    ASSERT_FALSE(platform::FindProgram("desktop-file-validate").empty());
+    EXPECT_EQ(Validate(link), 0) << text;
+    // The validator insists on the lower-case extension; the entry itself is what counts.
+    const std::string webCopy = root_.At("web.desktop");
+    fs::copy_file(web, webCopy);
+    EXPECT_EQ(Validate(webCopy), 0) << test::ReadFile(web);
 }
 
 TEST_F(Links, AWrongExtensionIsAnInternalError) {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,12 +82,17 @@ TEST_F(MachineDescription, OsNameFallsBackToNameAndVersionAndToLinux) {
 }
 
 TEST_F(MachineDescription, Is64BitWindowsFollowsTheVariable) {
-    ASSERT_EQ(std::getenv("ProgramW6432"), nullptr);
+    const char* given = std::getenv("ProgramW6432");
+    const std::optional<std::string> old = given ? std::optional<std::string>(given) : std::nullopt;
+    ::unsetenv("ProgramW6432");
     EXPECT_FALSE(Is64BitWindows());
     ::setenv("ProgramW6432", "C:\\Program Files", 1);
     EXPECT_TRUE(Is64BitWindows());
+    ::setenv("ProgramW6432", "", 1);
+    EXPECT_TRUE(Is64BitWindows());  // it exists, even empty
     ::unsetenv("ProgramW6432");
     EXPECT_FALSE(Is64BitWindows());
+    if (old) ::setenv("ProgramW6432", old->c_str(), 1);
 }
 
 TEST_F(MachineDescription, ProcessorNameIsCleanedUp) {
@@ -97,8 +104,27 @@ TEST_F(MachineDescription, ProcessorNameIsCleanedUp) {
     EXPECT_NE(name.back(), ' ');
 }
 
+// The processors the kernel lists as online ("0-3,6"), counted from the list itself.
+int OnlineFromSysfs() {
+    std::string list = test::ReadFile("/sys/devices/system/cpu/online");
+    int count = 0;
+    for (size_t at = 0; at < list.size() && list[at] != '\n';) {
+        const size_t end = list.find_first_of(",\n", at);
+        const std::string part = list.substr(at, end - at);
+        const size_t dash = part.find('-');
+        count += dash == std::string::npos
+                     ? 1
+                     : std::stoi(part.substr(dash + 1)) - std::stoi(part.substr(0, dash)) + 1;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return count;
+}
+
 TEST_F(MachineDescription, ProcessorCountAndClockRate) {
-    EXPECT_EQ(ProcessorCount(), static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)));
+    const int online = OnlineFromSysfs();
+    ASSERT_GT(online, 0);
+    EXPECT_EQ(ProcessorCount(), online);
     const int mhz = ProcessorMHz(std::chrono::milliseconds(50));
     if (platform::HasTimeStampCounter() || platform::KernelCpuMHz() > 0) {
         EXPECT_GT(mhz, 100);
@@ -125,11 +151,17 @@ TEST_F(MachineDescription, WorkingSetGrowsWithTouchedMemory) {
     EXPECT_GE(after, before + (48u << 20)) << "block at " << static_cast<void*>(block.data());
 }
 
-TEST_F(MachineDescription, SessionIdIsTheLoginSessionOrZero) {
-    const std::string text = test::ReadFile("/proc/self/sessionid");
-    const unsigned long long raw = text.empty() ? 0 : std::stoull(text);
-    EXPECT_EQ(SessionId(), raw >= 0xFFFFFFFFull ? 0u : raw);
-    EXPECT_EQ(SessionId(), SessionId());
+TEST(SessionIdOfText, ReadsTheLoginSessionOrZero) {
+    const struct {
+        const char* text;
+        std::uint32_t id;
+    } cases[] = {
+        {"3\n", 3},         {"4294967294", 4294967294u},
+        {"4294967295", 0},  // the audit system's "no session"
+        {"99999999999", 0}, {"", 0},
+        {"12abc", 0},       {"-5", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::SessionIdOfText(c.text), c.id) << c.text;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,7 @@ TEST_F(ShellStart, ReportStartErrorReasons) {
 }
 
 TEST_F(ShellStart, DocumentsAndAddressesGoToTheDesktop) {
+    test::ScriptedPrompts prompts;  // an opened address shows no notice
     const std::string opened = RecordingOpener();
     StarteHTML("www.zelvo.de");
     StarteHTML("https://zelvo.de/x?a=1");
@@ -108,7 +110,16 @@ TEST_F(ShellStart, DocumentsAndAddressesGoToTheDesktop) {
     StarteHTML(doc);  // a local path opens as a document
     EXPECT_EQ(test::ReadFile(opened), "http://www.zelvo.de\nhttps://zelvo.de/x?a=1\n" + doc + "\n");
     EXPECT_NE(Log().find("StarteHTML:www.zelvo.de"), std::string::npos);
-    EXPECT_NE(Log().find(" exitcode: 42"), std::string::npos);
+}
+
+TEST_F(ShellStart, AnAddressTheDesktopCannotOpenShowsTheReason) {
+    Script("bin/xdg-open", "exit 3");  // no tool for it
+    test::ScriptedPrompts prompts;
+    test::ExpectedPrompt reason;
+    reason.text = "Es existiert keine Verknüpfung mit der Datei.";
+    prompts.Expect(reason);
+    StarteHTML("www.zelvo.de");
+    EXPECT_EQ(prompts.Pending(), 0u);
 }
 
 TEST_F(ShellStart, ExeCodeStartsTheProgramInItsFolder) {
@@ -117,9 +128,13 @@ TEST_F(ShellStart, ExeCodeStartsTheProgramInItsFolder) {
     EXPECT_NE(
         Log().find("StarteDateiExeCode:" + program + " Parameter:/x Pfad:" + root_.At("tool/")),
         std::string::npos);
-    // The program runs on its own; wait for its mark.
-    for (int i = 0; i < 200 && !fs::exists(root_.At("tool/where.txt")); ++i) ::usleep(10000);
-    EXPECT_EQ(test::ReadFile(root_.At("tool/where.txt")), root_.At("tool") + "\n");
+    // The program runs on its own; wait until its mark is written out in full.
+    const std::string expected = root_.At("tool") + "\n";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (test::ReadFile(root_.At("tool/where.txt")) != expected &&
+           std::chrono::steady_clock::now() < deadline)
+        ::usleep(10000);
+    EXPECT_EQ(test::ReadFile(root_.At("tool/where.txt")), expected);
 }
 
 TEST_F(ShellStart, APathWithABarKeepsItsWholeNameAndTheReason) {

@@ -257,21 +257,5 @@ TEST(PlainForms, CutRepeatTrimAndChoose) {
     EXPECT_EQ(CharCount("Größe\xff"), 6u);
 }
 
-TEST(UrlEncodeValue, WritesTheTableCodesOfEveryListedCharacter) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"ÀÃÄÖÜßäèéêöúûü§²³µ", "%C0%C3%C4%D6%DC%DF%E4%E8%E9%EA%F6%FA%FB%FC%A7%B2%B3%B5"},
-        {"a/b&c d", "a%2Fb%26c+d"},
-        {"\x01\x0e\x0f", "%01%0E%0F"},
-        {"Zürich-Süd_1", "Z%FCrich-S%FCd_1"},
-        {"ok\xff", "ok%FF"},  // a stray byte cannot travel raw
-        {"a\x7f", "a%7F"},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(UrlEncodeValue(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace tavo

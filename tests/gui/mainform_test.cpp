@@ -61,7 +61,7 @@ TEST_F(MainformTest, ScreenshotShowsTheWhiteFaceAndTheStatusBar) {
     QApplication::processEvents();
 
     const QImage shot = form.grab().toImage();
-    shot.save("mainform.png");  // kept beside the test for a look
+    shot.save(TAVO_TEST_OUTPUT_DIR "mainform.png");  // in the build folder, for a look
     ASSERT_EQ(shot.size(), QSize(600, 460));
     EXPECT_EQ(QColor(shot.pixel(300, 200)), QColor(Qt::white));
     // The status bar's top edge is drawn at its first row.

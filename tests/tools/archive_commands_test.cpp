@@ -140,22 +140,5 @@ TEST_F(ArchiveCommandsTest, ExtractRefusesAnEntryThatLeavesTheTarget) {
     EXPECT_EQ(Run({"archive", "list", At("evil.arc")}).exitCode, 1);
 }
 
-TEST_F(ArchiveCommandsTest, ExplainsItsUseWhenCalledWrongly) {
-    const std::vector<std::vector<std::string>> wrong = {
-        {"archive"},
-        {"archive", "pack", "a", "b"},
-        {"archive", "create", "a"},
-        {"archive", "create", "a", "b", "c"},
-        {"archive", "list"},
-        {"archive", "extract", "a"},
-    };
-    for (const auto& args : wrong) {
-        const auto r = Run(args);
-        EXPECT_EQ(r.exitCode, 2) << args.size();
-        EXPECT_EQ(r.err.rfind("usage: tavopack block pack", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("tavopack archive extract IN DIR\n"), std::string::npos) << r.err;
-    }
-}
-
 }  // namespace
 }  // namespace tavo

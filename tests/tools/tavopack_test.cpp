@@ -118,10 +118,10 @@ TEST_F(TavopackTest, FailsWithOneLineAndLeavesNoOutput) {
     EXPECT_NE(info.out.find("verified: no\n"), std::string::npos) << info.out;
 }
 
+// Every wrong call of every command prints the one whole usage and exits with 2.
 TEST_F(TavopackTest, ExplainsItsUseWhenCalledWrongly) {
     const std::vector<std::vector<std::string>> wrong = {
         {},
-        {"archive"},
         {"block"},
         {"block", "pack", "only-in"},
         {"block", "pack", "a", "b", "--name"},
@@ -129,11 +129,25 @@ TEST_F(TavopackTest, ExplainsItsUseWhenCalledWrongly) {
         {"block", "unpack", "a"},
         {"block", "info"},
         {"block", "info", "a", "b"},
+        {"archive"},
+        {"archive", "pack", "a", "b"},
+        {"archive", "create", "a"},
+        {"archive", "create", "a", "b", "c"},
+        {"archive", "list"},
+        {"archive", "extract", "a"},
+        {"setup", "build"},
     };
+    const RunResult first = Run(wrong.front());
+    EXPECT_EQ(first.err.rfind("usage: tavopack block pack", 0), 0u) << first.err;
+    for (const char* line : {"\n       tavopack archive extract IN DIR\n",
+                             "\n       tavopack setup build PROGRAM PAYLOAD-DIR OUT\n"})
+        EXPECT_NE(first.err.find(line), std::string::npos) << line << first.err;
     for (const auto& args : wrong) {
         const RunResult r = Run(args);
-        EXPECT_EQ(r.exitCode, 2) << args.size();
-        EXPECT_EQ(r.err.rfind("usage: tavopack block pack", 0), 0u) << r.err;
+        const std::string call =
+            args.empty() ? "" : args.front() + " ... (" + std::to_string(args.size()) + ")";
+        EXPECT_EQ(r.exitCode, 2) << call;
+        EXPECT_EQ(r.err, first.err) << call;
     }
 }
 

@@ -48,13 +48,11 @@ class ErrorReportWindow : public ::testing::Test {
         SetClipboardWriter({});
     }
 
+    // The report's content is the foundation's (its own tests); here only that the message
+    // and the description typed into the window reach it.
     static void ExpectReport(const std::string& report, const std::string& description) {
-        for (const std::string& part :
-             {std::string("der folgende Fehler ist aufgetreten:\r\nTabelle kunden fehlt\r\n"),
-              "Der Fehler erscheint: \r\n" + description + "\r\n", std::string("Histroy:"),
-              std::string("Schritt vor dem Fehler\r\n"),
-              std::string("Programm: Zelvo Verbindomat - Setup 2026.12 Build 1\r\n"),
-              "OS:  " + OsName() + "\r\n", std::string("CPU: "), std::string("RAM: ")})
+        for (const std::string& part : {std::string("\r\nTabelle kunden fehlt\r\n"),
+                                        "Der Fehler erscheint: \r\n" + description + "\r\n"})
             EXPECT_NE(report.find(part), std::string::npos) << part << "\n---\n" << report;
     }
 
@@ -89,8 +87,8 @@ TEST_F(ErrorReportWindow, ATallMessageWidensTheWindow) {
     EXPECT_GE(dlg.Window()->height(), dlg.CancelButton()->geometry().bottom());
 }
 
-TEST_F(ErrorReportWindow, TheMailedReportHoldsMessageDescriptionHistoryAndSystem) {
-    WriteLog("Schritt vor dem Fehler", 0);
+TEST_F(ErrorReportWindow, TheMailButtonMailsTheReport) {
+    QGuiApplication::clipboard()->setText("leer");
     WhenShown("TMessageError", [](QDialog& dialog) {
         EXPECT_EQ(dialog.findChild<QLabel*>("MessageLabel")->text(), "Tabelle kunden fehlt");
         dialog.findChild<QPlainTextEdit*>("DescriptionMemo")
@@ -102,10 +100,10 @@ TEST_F(ErrorReportWindow, TheMailedReportHoldsMessageDescriptionHistoryAndSystem
     EXPECT_EQ(mails_[0].recipients, "support@zelvo.example");
     EXPECT_EQ(mails_[0].subject, "Zelvo Verbindomat - Setup 2026.12 Build 1 - Fehlermeldung");
     ExpectReport(mails_[0].body, "Beim Klick\r\nauf Weiter");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "leer");
 }
 
-TEST_F(ErrorReportWindow, TheCopiedReportHoldsTheSame) {
-    WriteLog("Schritt vor dem Fehler", 0);
+TEST_F(ErrorReportWindow, TheCopyButtonPutsTheReportOnTheClipboard) {
     QGuiApplication::clipboard()->setText("leer");
     WhenShown("TMessageError", [](QDialog& dialog) {
         dialog.findChild<QPlainTextEdit*>("DescriptionMemo")->setPlainText("kurz");
