@@ -3,11 +3,14 @@
 #include <QWidget>
 
 #include "forms/mainform_form.h"
+#include "payload/binary_data.h"
 
 class QPainter;
 class QSocketNotifier;
 
 namespace tavo {
+
+class TFrame_Inst;
 
 // The setup's main window. The wizard frame of the run mode is placed into Panel1.
 class TMainform : public QWidget {
@@ -22,6 +25,10 @@ class TMainform : public QWidget {
 
     TStatusBar* StatusBar() const { return components_.StatusBar; }
     QFrame* Panel1() const { return components_.Panel1; }
+    // The logo bitmap the wizards show on their side strips.
+    TBinaryData& logo_quer() { return logo_quer_; }
+    // The installation wizard, once placed (install mode).
+    TFrame_Inst* FrameInst() const { return frameInst_; }
 
     // Brings the window to the front, as a second start of the setup asks.
     void BringToFront();
@@ -39,6 +46,8 @@ class TMainform : public QWidget {
     void FollowStatusLine();
 
     MainformComponents components_;
+    TBinaryData logo_quer_;
+    TFrame_Inst* frameInst_ = nullptr;  // owned by Panel1
     bool shown_ = false;
 };
 
