@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -12,12 +13,14 @@
 #include "foundation/command_line.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "payload/payload_frames.h"
 #include "shell/setup_state.h"
 #include "shell/startup_sequence.h"
 #include "shell/status_line.h"
 #include "ui/my_hint_control.h"
 #include "ui/ui_style.h"
 #include "ui/warten_form.h"
+#include "wizard/frame_inst.h"
 
 namespace tavo {
 
@@ -66,6 +69,7 @@ void TMainform::FormCreate() {
     SetupState.stateOk = 147;
     SetupState.stateOpen = 148;
     SetupState.stateError = 149;
+    if (!LoadSmallBlock("logo_quer", logo_quer_)) WriteLog("logo_quer: kein Logo im Setup");
     setWindowTitle(QString::fromStdString(AppInfo.ProgramTitle));
     setFixedSize(kMainformClientWidth, kMainformClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -119,8 +123,14 @@ void TMainform::FormShow() {
 }
 
 void TMainform::PlaceWizardFrame() {
-    // The installation wizard or the uninstallation wizard goes into Panel1 here, with the
-    // wizards themselves.
+    if (SetupState.installMode) {
+        frameInst_ = new TFrame_Inst(components_.Panel1);  // owned by Panel1
+        components_.Panel1->layout()->addWidget(frameInst_);
+        frameInst_->show();
+        frameInst_->SetupInstallWizard();
+        return;
+    }
+    // The uninstallation wizard goes into Panel1 here, with that wizard itself.
 }
 
 void TMainform::BringToFront() {

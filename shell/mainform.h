@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "forms/mainform_form.h"
+#include "payload/binary_data.h"
 
 class QPainter;
 class QSocketNotifier;
@@ -10,6 +11,7 @@ class QSocketNotifier;
 namespace tavo {
 
 class tMyHintControl;
+class TFrame_Inst;
 
 // The setup's main window. The wizard frame of the run mode is placed into Panel1.
 class TMainform : public QWidget {
@@ -25,6 +27,10 @@ class TMainform : public QWidget {
     TStatusBar* StatusBar() const { return components_.StatusBar; }
     QFrame* Panel1() const { return components_.Panel1; }
     tMyHintControl* HintControl() const { return hintControl_; }
+    // The logo bitmap the wizards show on their side strips.
+    TBinaryData& logo_quer() { return logo_quer_; }
+    // The installation wizard, once placed (install mode).
+    TFrame_Inst* FrameInst() const { return frameInst_; }
 
     // Brings the window to the front, as a second start of the setup asks.
     void BringToFront();
@@ -43,6 +49,8 @@ class TMainform : public QWidget {
 
     MainformComponents components_;
     tMyHintControl* hintControl_;  // owned by the form
+    TBinaryData logo_quer_;
+    TFrame_Inst* frameInst_ = nullptr;  // owned by Panel1
     bool shown_ = false;
     bool closeQuestionOpen_ = false;
 };

@@ -10,6 +10,7 @@
 #include "shell/setup_state.h"
 #include "tests/support/temp_root.h"
 #include "ui/ui_style.h"
+#include "wizard/frame_inst.h"
 
 namespace tavo {
 namespace {
@@ -30,6 +31,9 @@ class MainformTest : public testing::Test {
 TEST_F(MainformTest, HasTheFixedClientAreaWithStatusBarAndPanel) {
     TMainform form;
     form.FormCreate();
+    const auto* bar = form.findChild<TStatusBar*>("StatusBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->PanelText(0), "Ok");  // as designed, until the wizard shows its hint
     form.show();
     QApplication::processEvents();
 
@@ -41,15 +45,18 @@ TEST_F(MainformTest, HasTheFixedClientAreaWithStatusBarAndPanel) {
     EXPECT_EQ(SetupState.stateOpen, 148);
     EXPECT_EQ(SetupState.stateError, 149);
 
-    const auto* bar = form.findChild<TStatusBar*>("StatusBar");
-    ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->geometry(), QRect(0, 439, 600, 21));
     ASSERT_EQ(bar->PanelCount(), 1);
-    EXPECT_EQ(bar->PanelText(0), "Ok");
     const auto* panel = form.findChild<QFrame*>("Panel1");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 600, 439));
     EXPECT_EQ(Mainform, &form);
+    // Install mode: the installation wizard fills Panel1 and greets on its first page.
+    ASSERT_NE(form.FrameInst(), nullptr);
+    EXPECT_EQ(form.FrameInst()->parentWidget(), panel);
+    EXPECT_EQ(form.FrameInst()->geometry(), panel->rect());
+    EXPECT_EQ(form.FrameInst()->ActivePage()->objectName(), "sheetWillkommen");
+    EXPECT_EQ(bar->PanelText(0), "Bitte Klicken Sie auf \"Weiter\" vom fortzufahren.");
 }
 
 TEST_F(MainformTest, ScreenshotShowsTheWhiteFaceAndTheStatusBar) {

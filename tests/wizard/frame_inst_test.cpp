@@ -1,0 +1,403 @@
+#include "wizard/frame_inst.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QImage>
+#include <QLayout>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QToolButton>
+
+#include "foundation/app_info.h"
+#include "foundation/translate.h"
+#include "payload/payload_frames.h"
+#include "shell/mainform.h"
+#include "shell/setup_state.h"
+#include "shell/status_line.h"
+#include "tests/support/scripted_prompts.h"
+#include "tests/support/temp_root.h"
+#include "tests/ui/modal_helper.h"
+#include "ui/dir_dialog.h"
+#include "ui/ui_style.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FrameInst : public testing::Test {
+  protected:
+    void SetUp() override {
+        test::ResetFoundationState();
+        Separators = CapturedSeparators{",", ".", "."};
+        SetupState = {};
+        SetupState.shortName = "Tavo";
+        SetupState.longName = "Zelvo Verbindomat";
+        SetupState.setupVersion = "2026.12 (Build 1)";
+        SetupState.displayName = "Zelvo Verbindomat 2026.12 (Build 1)";
+        AppInfo.ProgramFilesDir = root_.At("opt/");
+        AppInfo.TempDir = root_.At("tmp/");
+        AppInfo.MakerWebAddress = "www.zelvo.de";
+        SetPayloadSourceFile(TAVO_SETUP_FILE);
+        fs::create_directories(root_.At("tmp"));
+        ShowForm();
+    }
+    void TearDown() override {
+        form_.reset();
+        FreeDirDialog();
+        SetPayloadSourceFile("");
+        Separators = CapturedSeparators{};
+    }
+
+    // The main window as the program shows it: its start-up sequence runs in the private
+    // root, finds nothing installed and places the wizard.
+    void ShowForm() {
+        form_.reset();
+        form_ = std::make_unique<TMainform>();
+        form_->FormCreate();
+        form_->show();
+        for (int i = 0; i < 10 && !form_->FrameInst(); ++i) QApplication::processEvents();
+        ASSERT_NE(form_->FrameInst(), nullptr);
+        frame_ = form_->FrameInst();
+        // The free space of folders comes from the table (other folders: 10 GB).
+        frame_->SetDiskFree([this](const std::string& folder) {
+            const auto it = freeSpace_.find(folder);
+            return it == freeSpace_.end() ? std::int64_t{10'000'000'000} : it->second;
+        });
+    }
+    // The wizard's start again, after the test changed what the detection found.
+    TFrame_Inst& Start() {
+        frame_->SetupInstallWizard();
+        QApplication::processEvents();
+        return *frame_;
+    }
+    const FrameInstComponents& C() const { return frame_->Components(); }
+    std::string Page() const { return frame_->ActivePage()->objectName().toStdString(); }
+    std::string Weiter() const { return C().weiterbtn->text().remove('&').toStdString(); }
+    void Next() { C().weiterbtn->click(); }
+    void ToSoftwarePage() {
+        Next();
+        C().Lizenzbox->Item(1)->click();
+        Next();
+        Next();
+        Next();
+        ASSERT_EQ(Page(), "sheetSoftware");
+    }
+    static std::string Status() { return StatusLine().text; }
+
+    test::TempRoot root_;
+    std::unique_ptr<TMainform> form_;
+    TFrame_Inst* frame_ = nullptr;  // owned by the form
+    std::map<std::string, std::int64_t> freeSpace_;
+};
+
+TEST_F(FrameInst, NothingInstalledOpensTheWelcomePageWithItsTexts) {
+    Start();
+    EXPECT_EQ(Page(), "sheetWillkommen");
+    EXPECT_TRUE(C().PageControl1->tabBar()->isHidden());
+    EXPECT_EQ(C().titelprog->text().toStdString(), "Zelvo Verbindomat 2026.12 (Build 1)");
+    EXPECT_EQ(C().titelprog2->text(), C().titelprog->text());
+    EXPECT_EQ(C().willkommenlabel2->text().toStdString(),
+              "Der Zelvo Verbindomat ist die einheitliche Softwarelösung für Adressen, Kalender, "
+              "Schriftverkehr, Faxversand, SMS, PDF für kleine und mittlere Firmen aber auch "
+              "Privatpersonen.\n\n\n\nDie Installation erfolgt in zwei Teilen:\n\nin Teil 1 "
+              "werden das Programm und die notwendigen Komponenten installiert und in Teil 2 wird "
+              "das Programm konfiguriert.\n\n\n\nDieses ist der 1. Teil.");
+    EXPECT_EQ(C().wwwBtn->text().toStdString(), "www.zelvo.de");
+    EXPECT_FALSE(C().imageWillkommen->pixmap().isNull());
+    EXPECT_EQ(C().imageWillkommen->pixmap().size(), QSize(55, 323));
+
+    // The licence texts, the paths and the local server's login.
+    const std::string licence = C().memoLizenz->Text();
+    EXPECT_EQ(licence.rfind("Lizenzvertrag für Zelvo Verbindomat (Tavo)\n- - - ", 0), 0u)
+        << licence;
+    EXPECT_NE(licence.find("(im Folgenden „Hersteller“, www.zelvo.de"), std::string::npos);
+    for (const char* gone : {"<p>", "</h3>", "$ende$", "Hinweis: Der mitgelieferte"})
+        EXPECT_EQ(licence.find(gone), std::string::npos) << gone;
+    EXPECT_NE(C().MemoGPL->Text().find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+    EXPECT_NE(C().memoGPLde->Text().find("inoffizielle"), std::string::npos);
+    EXPECT_EQ(C().porttxt->Text(), "3.306");
+
+    const InstallChoices choices = frame_->Choices();
+    EXPECT_TRUE(choices.installProgram);
+    EXPECT_EQ(choices.programDir, root_.At("opt/Tavo/"));
+    EXPECT_TRUE(choices.installServer);
+    EXPECT_EQ(choices.serverDir, root_.At("opt/Tavo/MYSQL/"));
+    EXPECT_EQ(choices.login.host, "localhost");
+    EXPECT_EQ(choices.login.port, 3306);
+    EXPECT_EQ(choices.login.user, "root");
+    EXPECT_TRUE(choices.options.startMenu && choices.options.desktop && choices.options.autostart &&
+                choices.options.allUsers);
+    C().viewOptionen->topLevelItem(kOptionDesktop)->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(frame_->Choices().options.desktop);
+    EXPECT_EQ(Status(), "Bitte Klicken Sie auf \"Weiter\" vom fortzufahren.");
+    EXPECT_FALSE(StatusLine().warning);
+}
+
+TEST_F(FrameInst, WeiterAndZurueckFollowThePageTable) {
+    Start();
+    struct Step {
+        std::function<void()> act;
+        const char* page;
+        const char* weiter;
+        bool weiterEnabled;
+        bool backEnabled;
+    };
+    const Step steps[] = {
+        {[] {}, "sheetWillkommen", "Weiter", true, false},
+        {[this] { Next(); }, "sheetLizenz", "Weiter", false, true},
+        {[this] { C().Lizenzbox->Item(1)->click(); }, "sheetLizenz", "Weiter", true, true},
+        {[this] { Next(); }, "sheetMySQL", "Weiter", true, true},
+        {[this] { Next(); }, "sheetLizenzSQL", "Akzeptieren", true, true},
+        {[this] { Next(); }, "sheetSoftware", "Setup", true, true},
+        {[this] { C().backbtn->click(); }, "sheetLizenzSQL", "Akzeptieren", true, true},
+        {[this] { Next(); }, "sheetSoftware", "Setup", true, true},
+        {[this] { Next(); }, "sheetInstall", "Setup", false, true},
+        {[this] { C().backbtn->click(); }, "sheetSoftware", "Setup", true, true},
+        // An existing server skips the database licence both ways.
+        {[this] {
+             C().dbinstalliertChk->setChecked(true);
+             C().backbtn->click();
+             C().backbtn->click();
+         },
+         "sheetMySQL", "Weiter", true, true},
+        {[this] { Next(); }, "sheetSoftware", "Setup", true, true},
+        {[this] { C().backbtn->click(); }, "sheetMySQL", "Weiter", true, true},
+        {[this] { C().backbtn->click(); }, "sheetLizenz", "Weiter", true, true},
+        {[this] { C().backbtn->click(); }, "sheetWillkommen", "Weiter", true, false},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        SCOPED_TRACE(step.page);
+        EXPECT_EQ(Page(), step.page);
+        EXPECT_EQ(Weiter(), step.weiter);
+        EXPECT_EQ(C().weiterbtn->isEnabled(), step.weiterEnabled);
+        EXPECT_EQ(C().backbtn->isEnabled(), step.backEnabled);
+    }
+}
+
+TEST_F(FrameInst, TheLicenceChoiceDecidesWeiterAtOnce) {
+    Start();
+    Next();
+    ASSERT_EQ(Page(), "sheetLizenz");
+    EXPECT_EQ(C().Lizenzbox->ItemIndex(), 0);
+    EXPECT_FALSE(C().weiterbtn->isEnabled());
+    EXPECT_EQ(Status(),
+              "Bitte lesen Sie sich den Lizenzvertrag und entscheiden dann, ob Sie diesen "
+              "aktzeptieren");
+    C().Lizenzbox->Item(1)->click();
+    EXPECT_TRUE(C().weiterbtn->isEnabled());
+    C().Lizenzbox->Item(0)->click();
+    EXPECT_FALSE(C().weiterbtn->isEnabled());
+    Next();  // a disabled Weiter does nothing
+    EXPECT_EQ(Page(), "sheetLizenz");
+}
+
+TEST_F(FrameInst, TooLittleSpaceForTheProgramBlocksOnlyWhileItIsToBeInstalled) {
+    const std::string program = root_.At("opt/Tavo/");
+    const struct {
+        std::int64_t bytes;
+        const char* shown;
+        bool blocks;
+    } cases[] = {
+        {49'999'999, "Freier Speicherplatz: 49 MByte", true},
+        {-1, "Freier Speicherplatz: -", true},
+        {50'000'000, "Freier Speicherplatz: 50 MByte", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        freeSpace_[program] = c.bytes;
+        Start();
+        ToSoftwarePage();
+        EXPECT_EQ(C().speicherfrei2->text().toStdString(), c.shown);
+        EXPECT_EQ(C().LabelRequiredSpaceSoftware->text().toStdString(),
+                  "Freier Speicherplatz benötigt: 50 MB");
+        EXPECT_EQ(C().pfadProgramm->Fehler(), c.blocks);
+        EXPECT_EQ(C().weiterbtn->isEnabled(), !c.blocks);
+        EXPECT_EQ(StatusLine().warning, c.blocks);
+        if (c.blocks) {
+            EXPECT_EQ(Status(), "Achtung: Freier Speicherplatz ist zu klein");
+        }
+        // Without the program its folder does not matter.
+        C().SoftwareChk->click();
+        EXPECT_TRUE(C().weiterbtn->isEnabled());
+        EXPECT_FALSE(C().pfadProgramm->isEnabled());
+        EXPECT_FALSE(C().viewOptionen->isEnabled());
+        EXPECT_FALSE(StatusLine().warning);
+        C().SoftwareChk->click();
+        EXPECT_EQ(C().weiterbtn->isEnabled(), !c.blocks);
+        EXPECT_EQ(frame_->nextPage() == C().sheetInstall, !c.blocks);
+    }
+}
+
+TEST_F(FrameInst, ACancelledChooserStillOffersTheSuggestion) {
+    Start();
+    ToSoftwarePage();
+    fs::create_directories(root_.At("daten"));
+    const std::string chosen = root_.At("daten/");
+    C().pfadProgramm->SetText(chosen);
+    freeSpace_[chosen + "Tavo/"] = 123'000'000;
+    test::ScriptedPrompts prompts;
+    test::ExpectedPrompt suggestion("Wir empfehlen Ihnen " + chosen +
+                                        "Tavo/ als Installationsverzeichnis.\r\n"
+                                        "Möchten Sie diesen nehmen?",
+                                    0);
+    suggestion.buttons = std::vector<std::string>{"&Ja, bitte", "ignorieren"};
+    prompts.Expect(suggestion);
+    test::WhenShown("DirDialog", [](QDialog& d) { d.reject(); });
+    C().pfadProgramm->Button()->click();
+    EXPECT_EQ(C().pfadProgramm->Text(), chosen + "Tavo/");
+    EXPECT_EQ(C().speicherfrei2->text().toStdString(), "Freier Speicherplatz: 123 MByte");
+    EXPECT_EQ(prompts.Pending(), 0u);
+
+    // A folder that already ends in the product's name is taken without a question.
+    test::WhenShown("DirDialog", [](QDialog& d) { d.reject(); });
+    C().pfadProgramm->Button()->click();
+    EXPECT_EQ(C().pfadProgramm->Text(), chosen + "Tavo/");
+    EXPECT_EQ(prompts.Asked().size(), 1u);
+}
+
+TEST_F(FrameInst, AfterANewFolderTheFreeSpaceShownIsThatOfTheNewFolder) {
+    freeSpace_[root_.At("opt/Tavo/")] = 900'000'000;
+    fs::create_directories(root_.At("klein"));
+    const std::string small = root_.At("klein/");
+    freeSpace_[small] = 20'000'000;
+    Start();
+    ToSoftwarePage();
+    EXPECT_EQ(C().speicherfrei2->text().toStdString(), "Freier Speicherplatz: 900 MByte");
+    EXPECT_TRUE(C().weiterbtn->isEnabled());
+
+    C().pfadProgramm->SetText(small);
+    test::ExpectedPrompt declined("Wir empfehlen Ihnen " + small + "Tavo/", 1);
+    declined.textContains = true;
+    test::ScriptedPrompts prompts;
+    prompts.Expect(declined);
+    // The chooser opens on the field's folder; Ok takes it, the suggestion is declined.
+    test::WhenShown("DirDialog",
+                    [](QDialog& d) { d.findChild<QAbstractButton*>("Okbutton")->click(); });
+    C().pfadProgramm->Button()->click();
+    EXPECT_EQ(C().pfadProgramm->Text(), small);
+    EXPECT_EQ(C().speicherfrei2->text().toStdString(), "Freier Speicherplatz: 20 MByte");
+    EXPECT_FALSE(C().weiterbtn->isEnabled());
+    EXPECT_EQ(Status(), "Achtung: Freier Speicherplatz ist zu klein");
+}
+
+TEST_F(FrameInst, EndeClosesWithoutTheCloseQuestionAbbruchAsks) {
+    Start();
+    test::ScriptedPrompts prompts;
+    test::ExpectedPrompt keep("Wollen Sie das Setup wirklich abbrechen?", 1);
+    prompts.Expect(keep);
+    C().abbruchbtn->click();
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_EQ(prompts.Pending(), 0u);
+
+    C().weiterbtn->setText(QString::fromStdString(TranslateText("Ende")));
+    Next();
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_TRUE(Terminating);
+    EXPECT_EQ(prompts.Asked().size(), 1u);
+}
+
+TEST_F(FrameInst, WhatIsInstalledDecidesTheFirstPageOrEndsTheSetup) {
+    const struct {
+        bool sibling, same, newer;
+        const char* fatal;
+    } cases[] = {
+        {true, false, true,
+         "Aus Kompatibilitätsgründen können Sie nicht Tavo auf Sarn installieren"},
+        {false, true, false, "Diese Version von Zelvo Verbindomat ist bereits aktuell."},
+        {false, false, false,
+         "Es ist bereits eine aktuellere Version von Zelvo Verbindomat installiert worden."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fatal);
+        Terminating = false;
+        ShowForm();
+        SetupState.productFound = true;
+        SetupState.siblingFound = c.sibling;
+        SetupState.sameVersion = c.same;
+        SetupState.setupNewer = c.newer;
+        test::ScriptedPrompts prompts;
+        test::ExpectedPrompt fatal(std::string(c.fatal) + "\r\n\r\nEnde.", 0);
+        fatal.picture = bi_setup;
+        prompts.Expect(fatal);
+        Start();
+        EXPECT_TRUE(Terminating);
+        EXPECT_FALSE(form_->isVisible());
+    }
+}
+
+TEST_F(FrameInst, AnOlderInstallationOpensTheUpdatePage) {
+    SetupState.productFound = true;
+    SetupState.ownProductFound = true;
+    SetupState.setupNewer = true;
+    test::ScriptedPrompts prompts;  // no question
+    Start();
+    EXPECT_EQ(Page(), "sheetExists");
+    EXPECT_EQ(C().existlabel2->text().toStdString(), "Zelvo Verbindomat ist bereits installiert.");
+    EXPECT_EQ(C().titelprog2->text().toStdString(), "Zelvo Verbindomat 2026.12 (Build 1)");
+    EXPECT_FALSE(C().weiterbtn->isEnabled());
+    EXPECT_FALSE(C().backbtn->isEnabled());
+    EXPECT_FALSE(C().imageExists->pixmap().isNull());
+    EXPECT_FALSE(Terminating);
+}
+
+// Every page as the user sees it, kept beside the test for a look; every fixed text fits
+// its place and no two controls of a page overlap.
+TEST_F(FrameInst, EveryPageShowsItsTextsWithoutCutsOrOverlaps) {
+    SwitchUiStyleOn(Qt::white);
+    ShowForm();
+    C().passwort->SetText("geheim12");
+    const auto checkPage = [this](QWidget* page) {
+        frame_->ShowPage(page);
+        frame_->UpdatePage();
+        QApplication::processEvents();
+        const std::string name = page->objectName().toStdString();
+        const QImage shot = form_->grab().toImage();
+        EXPECT_EQ(shot.size(), QSize(600, 460));
+        shot.save(QString::fromStdString("wizard_" + name + ".png"));
+        std::vector<QWidget*> placed;
+        for (QObject* child : page->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (!w || w->isHidden()) continue;
+            EXPECT_TRUE(page->rect().contains(w->geometry()))
+                << name << " " << w->objectName().toStdString() << " " << page->width() << "x"
+                << page->height();
+            for (QWidget* other : placed)
+                EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                    << name << ": " << w->objectName().toStdString() << " overlaps "
+                    << other->objectName().toStdString();
+            placed.push_back(w);
+        }
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            if (label->isHidden() || label->text().isEmpty() || !label->pixmap().isNull()) continue;
+            const QSize need = label->wordWrap()
+                                   ? QSize(label->width(), label->heightForWidth(label->width()))
+                                   : label->sizeHint();
+            EXPECT_LE(need.width(), label->width()) << name << ": " << label->text().toStdString();
+            EXPECT_LE(need.height(), label->height())
+                << name << ": " << label->text().toStdString();
+        }
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+            if (button->isHidden() || qobject_cast<QToolButton*>(button)) continue;
+            EXPECT_LE(button->sizeHint().width(), button->width())
+                << name << ": " << button->text().toStdString();
+        }
+    };
+    for (int i = 0; i < C().PageControl1->count(); ++i)
+        if (C().PageControl1->widget(i) != C().sheetExists) checkPage(C().PageControl1->widget(i));
+    SetupState.productFound = true;
+    SetupState.setupNewer = true;
+    Start();
+    checkPage(C().sheetExists);
+    for (QAbstractButton* button : C().panelbuttons->findChildren<QAbstractButton*>())
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,267 @@
+#include "wizard/frame_inst.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QTabBar>
+
+#include "foundation/app_info.h"
+#include "foundation/cp1252.h"
+#include "foundation/folder_ops.h"
+#include "foundation/log.h"
+#include "foundation/shell_start.h"
+#include "foundation/text.h"
+#include "foundation/translate.h"
+#include "payload/payload_frames.h"
+#include "shell/mainform.h"
+#include "shell/setup_state.h"
+#include "shell/step_list_view.h"
+#include "shell/stop_with_message.h"
+#include "ui/dir_dialog.h"
+#include "ui/message_dlg_pictures.h"
+#include "wizard/free_space.h"
+#include "wizard/licence_text.h"
+#include "wizard/suggest_directory.h"
+
+namespace tavo {
+namespace {
+
+// The memo and label controls break lines at "\n" alone.
+QString Shown(std::string text) {
+    ReplaceAll(text, "\r\n", "\n");
+    return QString::fromStdString(text);
+}
+
+std::string BlockText(const char* component) {
+    TBinaryData block;
+    if (!LoadSmallBlock(component, block)) return {};
+    return block.GetAllText();
+}
+
+}  // namespace
+
+TFrame_Inst::TFrame_Inst(QWidget* owner)
+    : TMyFrame(owner), c_(BuildFrameInstForm(*this)), diskFree_(FreeSpaceForFolder) {
+    viewLog_ = std::make_unique<TStepListView>(c_.sheetInstall);
+    viewLog_->setGeometry(c_.viewLogGeometry);
+    viewLog_->Bind(steps_);
+    SetActiveStepList(&steps_);
+    pageRules_ = {
+        {c_.sheetWillkommen, &TFrame_Inst::RefreshWillkommen},
+        {c_.sheetLizenz, &TFrame_Inst::RefreshLizenz},
+        {c_.sheetMySQL, &TFrame_Inst::RefreshMySQL},
+        {c_.sheetLizenzSQL, &TFrame_Inst::RefreshLizenzSQL},
+        {c_.sheetSoftware, &TFrame_Inst::RefreshSoftware},
+        {c_.sheetInstall, &TFrame_Inst::RefreshInstall},
+        {c_.sheetExists, &TFrame_Inst::RefreshExists},
+    };
+    ConnectHandlers();
+}
+
+TFrame_Inst::~TFrame_Inst() {
+    if (&ActiveStepList() == &steps_) SetActiveStepList(nullptr);
+}
+
+TStepListView* TFrame_Inst::viewLog() const {
+    return viewLog_.get();
+}
+
+void TFrame_Inst::ConnectHandlers() {
+    QObject::connect(c_.weiterbtn, &QPushButton::clicked, this, [this] { weiterbtnClick(); });
+    QObject::connect(c_.backbtn, &QPushButton::clicked, this, [this] { backbtnClick(); });
+    QObject::connect(c_.abbruchbtn, &QPushButton::clicked, this, [this] { abbruchbtnClick(); });
+    QObject::connect(c_.wwwBtn, &QPushButton::clicked, this, [this] { wwwbtnClick(); });
+    QObject::connect(c_.SoftwareChk, &QCheckBox::clicked, this, [this] { SoftwareChkClick(); });
+    c_.Lizenzbox->SetOnClick([this] { SoftwareChkClick(); });
+    c_.pfadProgramm->SetOnButtonClick([this] { packageBtnClick(); });
+    QObject::connect(c_.LabelSQL, &QLabel::linkActivated, this, [this] { LabelSQLClick(); });
+}
+
+QWidget* TFrame_Inst::ActivePage() const {
+    return c_.PageControl1->currentWidget();
+}
+
+void TFrame_Inst::ShowPage(QWidget* page) {
+    if (page) c_.PageControl1->setCurrentWidget(page);
+}
+
+void TFrame_Inst::SetWeiterCaption(const std::string& caption) {
+    c_.weiterbtn->setText(QString::fromStdString(TranslateText(caption)));
+}
+
+bool TFrame_Inst::WeiterCaptionIs(const std::string& caption) const {
+    QString shown = c_.weiterbtn->text();
+    shown.remove('&');
+    return shown.toStdString() == TranslateText(caption);
+}
+
+void TFrame_Inst::LoadLogo() {
+    if (!Mainform) return;
+    const std::string_view bytes = Mainform->logo_quer().GetStream().View();
+    QImage image;
+    if (!bytes.empty() && image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                             static_cast<int>(bytes.size())))
+        for (QLabel* side : {c_.imageWillkommen, c_.imageExists})
+            side->setPixmap(QPixmap::fromImage(image));
+}
+
+void TFrame_Inst::SetupInstallWizard() {
+    WriteLog("inst.ini", 1);
+    dbCheckCount = 0;
+    c_.wwwBtn->setText(QString::fromStdString(AppInfo.MakerWebAddress));
+    LoadLogo();
+    c_.PageControl1->tabBar()->hide();
+
+    if (SetupState.siblingFound) {
+        StopWithMessage("Aus Kompatibilitätsgründen können Sie nicht Tavo auf Sarn installieren",
+                        true);
+    } else if (SetupState.productFound) {
+        if (SetupState.sameVersion)
+            StopWithMessage("Diese Version von %a ist bereits aktuell.|" + SetupState.longName,
+                            true);
+        else if (SetupState.setupNewer)
+            ShowExisting();
+        else
+            StopWithMessage("Es ist bereits eine aktuellere Version von %a installiert worden.|" +
+                                SetupState.longName,
+                            true);
+    } else {
+        ShowWelcome();
+    }
+}
+
+void TFrame_Inst::ShowExisting() {
+    ShowPage(c_.sheetExists);
+    c_.existlabel2->setText(
+        Shown(TranslateText("%a ist bereits installiert.|" + SetupState.longName)));
+    c_.titelprog2->setText(QString::fromStdString(SetupState.displayName));
+    WriteLog("Installation wurde bereits ausgeführt -> Ein Registryschlüssel existiert");
+    WriteLog("inst.ini", -1);
+    UpdatePage();
+}
+
+void TFrame_Inst::ShowWelcome() {
+    ShowPage(c_.sheetWillkommen);
+    WriteLog("Installation wurde noch nicht ausgeführt");
+    c_.titelprog->setText(QString::fromStdString(SetupState.displayName));
+    c_.titelprog2->setText(c_.titelprog->text());
+    const std::string welcome =
+        "Der %a ist die einheitliche Softwarelösung für Adressen, Kalender, Schriftverkehr, "
+        "Faxversand, SMS, PDF für kleine und mittlere Firmen aber auch Privatpersonen.\r\n\r\n"
+        "\r\n"
+        "\r\n"
+        "Die Installation erfolgt in zwei Teilen:"
+        "\r\n\r\n"
+        "in Teil 1 werden das Programm und die notwendigen Komponenten installiert "
+        "und in Teil 2 wird das Programm konfiguriert."
+        "\r\n\r\n\r\n\r\n"
+        "Dieses ist der 1. Teil.|" +
+        SetupState.longName;
+    c_.willkommenlabel2->setText(Shown(TranslateText(welcome)));
+    LoadLicenceText();
+    c_.MemoGPL->setPlainText(Shown(BlockText("DataGPL")));
+    c_.memoGPLde->setPlainText(Shown(BlockText("DataGPLde")));
+    c_.pfadsql->SetText(AppInfo.ProgramFilesDir + SetupState.shortName + "/MYSQL/");
+    c_.SoftwareChk->setChecked(true);
+    measureServerSpace = false;
+    measureProgramSpace = false;
+    serverFreeSpace = -1;
+    programFreeSpace = -1;
+    c_.pfadProgramm->SetText(AppInfo.ProgramFilesDir + SetupState.shortName + "/");
+    SetLocalServerDefaults();
+    dbCheckFailed = true;
+    dbCheckCount = 0;
+    if (SetupState.serverFound) {
+        c_.dbinstalliertChk->setChecked(true);
+        c_.viewdb->setEnabled(true);
+    }
+    ResetDbCheckList();
+    WriteLog("inst.ini", -1);
+    UpdatePage();
+}
+
+void TFrame_Inst::SetLocalServerDefaults() {
+    // The local server's login: fixed host, port and user; the password is the user's.
+    c_.viewdb->setEnabled(c_.dbinstalliertChk->isChecked());
+    dbCheckFailed = true;
+    c_.user->SetText("root");
+    c_.Servertxt->SetText("localhost");
+    c_.porttxt->SetNumber(3306);
+    SetWeiterCaption("Weiter");
+}
+
+void TFrame_Inst::ResetDbCheckList() {
+    c_.viewdb->clear();
+    auto* line = new QTreeWidgetItem(c_.viewdb);  // owned by the list
+    line->setText(0, QString::fromStdString(TranslateText("Server ") + c_.Servertxt->Text()));
+    line->setIcon(0, PictureIcon(bi_Server));
+}
+
+void TFrame_Inst::LoadLicenceText() {
+    // The agreement is carried in Windows-1252.
+    const std::string text = LicenceMemoText(FromCp1252(BlockText("LizenzDaten")));
+    c_.memoLizenz->setPlainText(Shown(text));
+}
+
+void TFrame_Inst::weiterbtnClick() {
+    if (!c_.weiterbtn->isEnabled()) return;
+    if (ActivePage() == c_.sheetWillkommen && entryChecks_ && !entryChecks_()) return;
+    if (Terminating) return;
+    if (WeiterCaptionIs("Ende")) {
+        OrderlyEnd();
+        return;
+    }
+    ShowPage(nextPage_);
+    UpdatePage();
+}
+
+void TFrame_Inst::backbtnClick() {
+    ShowPage(previousPage_);
+    UpdatePage();
+}
+
+void TFrame_Inst::abbruchbtnClick() {
+    if (QWidget* main = window()) main->close();
+}
+
+void TFrame_Inst::wwwbtnClick() {
+    StarteHTML(AppInfo.MakerWebAddress);
+}
+
+void TFrame_Inst::LabelSQLClick() {
+    StarteHTML(kMySqlWebAddress);
+}
+
+void TFrame_Inst::SoftwareChkClick() {
+    UpdatePage();
+}
+
+void TFrame_Inst::packageBtnClick() {
+    std::string folder = c_.pfadProgramm->Text();
+    if (!FolderExists(folder)) folder = AppInfo.ProgramFilesDir;
+    if (ChooseDirectory(folder, "")) c_.pfadProgramm->SetText(folder);
+    c_.pfadProgramm->SetText(
+        SuggestInstallDirectory(SetupState.shortName + "/", c_.pfadProgramm->Text()));
+    WriteLog("Software-Installationspfad neu gesetzt: " + c_.pfadProgramm->Text());
+    measureProgramSpace = true;
+    UpdatePage();
+}
+
+InstallChoices TFrame_Inst::Choices() const {
+    InstallChoices choices;
+    choices.installProgram = c_.SoftwareChk->isChecked();
+    choices.programDir = c_.pfadProgramm->Text();
+    choices.installServer = !c_.dbinstalliertChk->isChecked();
+    choices.serverDir = c_.pfadsql->Text();
+    choices.login.host = c_.Servertxt->Text();
+    choices.login.port = static_cast<int>(c_.porttxt->val());
+    choices.login.user = c_.user->Text();
+    choices.login.password = c_.passwort->Text();
+    const auto checked = [this](int index) {
+        return c_.viewOptionen->topLevelItem(index)->checkState(0) == Qt::Checked;
+    };
+    choices.options = {checked(kOptionStartMenu), checked(kOptionDesktop),
+                       checked(kOptionAutostart), checked(kOptionAllUsers)};
+    return choices;
+}
+
+}  // namespace tavo

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/frame_inst_form.h"
+#include "shell/step_list.h"
+#include "ui/my_frame.h"
+#include "wizard/install_choices.h"
+
+namespace tavo {
+
+class TStepListView;
+
+// The installation wizard: a page control without visible tabs and a fixed button bar.
+// UpdatePage recomputes, for the page shown, the buttons, the pages Weiter and Zurück open,
+// and the hint or error of the status line; the handlers only switch pages and ask again.
+class TFrame_Inst : public TMyFrame {
+  public:
+    using DiskFreeFunction = std::function<std::int64_t(const std::string& folder)>;
+
+    explicit TFrame_Inst(QWidget* owner);
+    ~TFrame_Inst() override;
+
+    const FrameInstComponents& Components() const { return c_; }
+    TStepListView* viewLog() const;
+    TStepList& Steps() { return steps_; }
+
+    void SetupInstallWizard();
+    void UpdatePage();
+    void LoadLicenceText();
+
+    void weiterbtnClick();
+    void backbtnClick();
+    void abbruchbtnClick();
+    void wwwbtnClick();
+    void SoftwareChkClick();
+    void packageBtnClick();
+    void LabelSQLClick();
+
+    // The page shown, and the targets of Weiter and Zurück that the last refresh set.
+    QWidget* ActivePage() const;
+    void ShowPage(QWidget* page);
+    QWidget* nextPage() const { return nextPage_; }
+    QWidget* previousPage() const { return previousPage_; }
+
+    // The user's choices as the installation routines take them.
+    InstallChoices Choices() const;
+
+    // The entry checks that leaving the welcome page runs; false keeps the page.
+    void SetEntryChecks(std::function<bool()> checks) { entryChecks_ = std::move(checks); }
+
+    // Where the free space of a folder comes from (the drive's free bytes by default).
+    void SetDiskFree(DiskFreeFunction diskFree) { diskFree_ = std::move(diskFree); }
+
+    bool measureServerSpace = false;
+    bool measureProgramSpace = false;
+    std::int64_t serverFreeSpace = -1;
+    std::int64_t programFreeSpace = -1;
+    bool dbCheckFailed = true;
+    int dbCheckCount = 0;
+    std::vector<std::string> installLog;
+
+  private:
+    struct PageState {
+        std::string error = "Ok";
+        std::string hint;
+    };
+    using Refresh = void (TFrame_Inst::*)(PageState&);
+
+    void ConnectHandlers();
+    void LoadLogo();
+    void ShowWelcome();
+    void ShowExisting();
+    void SetLocalServerDefaults();
+    void ResetDbCheckList();
+    void SetWeiterCaption(const std::string& caption);
+    bool WeiterCaptionIs(const std::string& caption) const;
+
+    void RefreshWillkommen(PageState& s);
+    void RefreshLizenz(PageState& s);
+    void RefreshMySQL(PageState& s);
+    void RefreshLizenzSQL(PageState& s);
+    void RefreshSoftware(PageState& s);
+    void RefreshInstall(PageState& s);
+    void RefreshExists(PageState& s);
+
+    FrameInstComponents c_;
+    TStepList steps_;
+    std::unique_ptr<TStepListView> viewLog_;  // goes before the list it shows
+    std::vector<std::pair<QWidget*, Refresh>> pageRules_;
+    QWidget* nextPage_ = nullptr;
+    QWidget* previousPage_ = nullptr;
+    DiskFreeFunction diskFree_;
+    std::function<bool()> entryChecks_;
+};
+
+}  // namespace tavo

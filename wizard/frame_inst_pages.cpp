@@ -1,0 +1,110 @@
+// The page refresh of the installation wizard: one rule per page, in the order of the pages.
+#include "foundation/log.h"
+#include "foundation/translate.h"
+#include "shell/status_line.h"
+#include "ui/check_controls.h"
+#include "wizard/frame_inst.h"
+#include "wizard/free_space.h"
+
+namespace tavo {
+
+void TFrame_Inst::UpdatePage() {
+    QWidget* page = ActivePage();
+    const int index = c_.PageControl1->indexOf(page);
+    WriteLog("ActivePage: " + c_.PageControl1->tabText(index).toStdString());
+    nextPage_ = nullptr;
+    previousPage_ = nullptr;
+    PageState state;
+    for (const auto& [rulePage, refresh] : pageRules_)
+        if (rulePage == page) (this->*refresh)(state);
+
+    c_.backbtn->setEnabled(previousPage_ != nullptr);
+    if (!IsOk(state.error))
+        SetStatusText(state.error, true);
+    else
+        SetStatusText(state.hint.empty() ? "Ok" : state.hint, false);
+    WriteLog("Fehlertext ist: " + state.error);
+}
+
+void TFrame_Inst::RefreshWillkommen(PageState& s) {
+    SetWeiterCaption("Weiter");
+    c_.weiterbtn->setEnabled(true);
+    nextPage_ = c_.sheetLizenz;
+    s.hint = "Bitte Klicken Sie auf \"Weiter\" vom fortzufahren.";
+}
+
+void TFrame_Inst::RefreshLizenz(PageState& s) {
+    previousPage_ = c_.sheetWillkommen;
+    SetWeiterCaption("Weiter");
+    c_.weiterbtn->setEnabled(c_.Lizenzbox->ItemIndex() == 1);
+    nextPage_ = c_.sheetMySQL;
+    s.hint =
+        "Bitte lesen Sie sich den Lizenzvertrag und entscheiden dann, ob Sie diesen aktzeptieren";
+    measureServerSpace = true;
+}
+
+// The navigation and the space display of the database page; its input rules and the
+// connection check come with the database page's own handlers.
+void TFrame_Inst::RefreshMySQL(PageState&) {
+    previousPage_ = c_.sheetLizenz;
+    SetWeiterCaption("Weiter");
+    c_.labelbenoetigt->setText(
+        QString::fromStdString(TranslateText("Freier Speicher benötigt: %a MByte|200")));
+    const bool existing = c_.dbinstalliertChk->isChecked();
+    for (QWidget* local :
+         {static_cast<QWidget*>(c_.pfadsql), static_cast<QWidget*>(c_.speicherfreilabel),
+          static_cast<QWidget*>(c_.labelbenoetigt)})
+        local->setVisible(!existing);
+    c_.dbpruefenBtn->setVisible(existing && dbCheckFailed);
+    for (TEdit2* field : {c_.Servertxt, c_.porttxt, c_.user}) field->SetReadOnly(!existing);
+    if (measureServerSpace && !existing) {
+        measureServerSpace = false;
+        serverFreeSpace = diskFree_(c_.pfadsql->Text());
+        c_.speicherfreilabel->setText(QString::fromStdString(FreeSpaceText(serverFreeSpace)));
+    }
+    c_.weiterbtn->setEnabled(true);
+    nextPage_ = existing ? c_.sheetSoftware : c_.sheetLizenzSQL;
+    measureProgramSpace = true;
+}
+
+void TFrame_Inst::RefreshLizenzSQL(PageState& s) {
+    previousPage_ = c_.sheetMySQL;
+    SetWeiterCaption("Akzeptieren");
+    c_.weiterbtn->setEnabled(true);
+    nextPage_ = c_.sheetSoftware;
+    s.hint = "Falls Sie mit den Lizenzbestimmungen einverstanden sind, klicken Sie auf Akzeptieren";
+    measureServerSpace = true;
+}
+
+void TFrame_Inst::RefreshSoftware(PageState& s) {
+    previousPage_ = c_.dbinstalliertChk->isChecked() ? c_.sheetMySQL : c_.sheetLizenzSQL;
+    SetWeiterCaption("Setup");
+    c_.LabelRequiredSpaceSoftware->setText(
+        QString::fromStdString(TranslateText("Freier Speicherplatz benötigt: %a MB|50")));
+    const bool program = c_.SoftwareChk->isChecked();
+    c_.viewOptionen->setEnabled(program);
+    c_.pfadProgramm->setEnabled(program);
+    if (measureProgramSpace) {
+        measureProgramSpace = false;
+        programFreeSpace = diskFree_(c_.pfadProgramm->Text());
+    }
+    c_.speicherfrei2->setText(QString::fromStdString(FreeSpaceText(programFreeSpace)));
+    c_.pfadProgramm->SetFehler(!EnoughFreeSpace(programFreeSpace, kProgramSpaceRequired));
+    if (program && c_.pfadProgramm->Fehler()) s.error = "Freier Speicherplatz ist zu klein";
+    c_.weiterbtn->SetFehler(false);
+    c_.weiterbtn->setEnabled(IsOk(s.error));
+    if (c_.weiterbtn->isEnabled()) nextPage_ = c_.sheetInstall;
+}
+
+// Before the installation routine exists here, the page shows its step list and leads back.
+void TFrame_Inst::RefreshInstall(PageState&) {
+    previousPage_ = c_.sheetSoftware;
+    c_.weiterbtn->setEnabled(false);
+}
+
+void TFrame_Inst::RefreshExists(PageState&) {
+    c_.backbtn->setEnabled(false);
+    c_.weiterbtn->setEnabled(false);
+}
+
+}  // namespace tavo
