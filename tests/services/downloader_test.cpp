@@ -1,0 +1,273 @@
+#include "services/downloader.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/app_info.h"
+#include "foundation/process_messages.h"
+#include "tests/support/temp_root.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The loopback server of http_test_server.py, ended when its standard input closes.
+class LoopbackServer {
+  public:
+    explicit LoopbackServer(const std::vector<std::string>& certificate = {}) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            std::vector<std::string> args{"python3", TAVO_TEST_HTTP_SERVER};
+            args.insert(args.end(), certificate.begin(), certificate.end());
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execvp("python3", argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        FILE* output = ::fdopen(out[0], "r");
+        if (output && std::fscanf(output, "%d", &port_) != 1) port_ = 0;
+        if (output) std::fclose(output);
+    }
+    ~LoopbackServer() {
+        if (input_ >= 0) ::close(input_);
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    int port() const { return port_; }
+    std::string At(const std::string& scheme, const std::string& path) const {
+        return scheme + "127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int port_ = 0;
+};
+
+// A loopback port that refuses connections: bound by the test but never listened on.
+class RefusingPort {
+  public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    std::string Url(const std::string& scheme) const {
+        return scheme + "127.0.0.1:" + std::to_string(port_) + "/x";
+    }
+
+  private:
+    int fd_;
+    int port_ = 0;
+};
+
+// A self-signed certificate for the given names, made with the openssl command.
+bool MakeCertificate(const std::string& dir, const std::string& names) {
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1"
+        " -nodes -days 2 -subj /CN=tavo-test -addext subjectAltName=" +
+        names + " -keyout '" + dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+class Downloader : public testing::Test {
+  protected:
+    void SetUp() override {
+        test::ResetFoundationState();
+        AppInfo.LogBuffer = std::string();
+        AppInfo.BufferEnabled = true;
+        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+        downloader_.OnStatus = [this](TDownloader&, const std::string& text) {
+            statuses_.push_back(text);
+        };
+    }
+    std::string Log() const { return AppInfo.LogBuffer.value_or(""); }
+
+    test::TempRoot root_;
+    TDownloader downloader_;
+    std::vector<std::string> statuses_;
+};
+
+TEST_F(Downloader, PlainPathAnnouncesReportsEachReadAndEnds) {
+    LoopbackServer server;
+    ASSERT_GT(server.port(), 0);
+    TMemoryStream body;
+    // Without a scheme the address is fetched as http.
+    const std::string url = server.At("", "/big");
+    ASSERT_TRUE(downloader_.DownloadToStream(url, body));
+    EXPECT_EQ(body.Size(), 100000);
+    EXPECT_EQ(body.Position(), 0);
+    EXPECT_EQ(static_cast<unsigned char>(body.View()[300]), 300 % 251);
+
+    ASSERT_GE(statuses_.size(), 3u);
+    EXPECT_EQ(statuses_.front(), "Anfrage:http://" + url);
+    EXPECT_EQ(statuses_.back(), "beendet100.000 Byte");
+    EXPECT_EQ(statuses_[statuses_.size() - 2], "Empfangen:100.000 Byte");
+    long before = 0;
+    for (size_t i = 1; i + 1 < statuses_.size(); ++i) {
+        const std::string& s = statuses_[i];
+        ASSERT_EQ(s.rfind("Empfangen:", 0), 0u) << s;
+        std::string digits;
+        for (char c : s.substr(10)) {
+            if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+        }
+        const long total = std::stol(digits);
+        EXPECT_GT(total, before);
+        EXPECT_LE(total - before, 8192) << s;
+        before = total;
+    }
+    EXPECT_NE(Log().find("DownloadURL_NOCache_Intern:" + url), std::string::npos);
+    EXPECT_NE(Log().find("StatusChanged: beendet100.000 Byte"), std::string::npos);
+}
+
+TEST_F(Downloader, PlainPathAsksEveryCacheToStandAside) {
+    LoopbackServer server;
+    std::string text;
+    ASSERT_TRUE(downloader_.DownloadToString(server.At("http://", "/headers"), text));
+    EXPECT_EQ(text, "no-cache|no-cache\r\n");
+}
+
+TEST_F(Downloader, PlainPathTakesErrorPagesAndRefusesEmptyBodies) {
+    LoopbackServer server;
+    std::string text;
+    EXPECT_TRUE(downloader_.DownloadToString(server.At("http://", "/missing"), text));
+    EXPECT_EQ(text, "<html>nicht gefunden</html>\r\n");
+
+    TMemoryStream body;
+    EXPECT_FALSE(downloader_.DownloadToStream(server.At("http://", "/empty"), body));
+    EXPECT_EQ(statuses_.back(), "beendet0 Byte");
+}
+
+TEST_F(Downloader, UnreachableHostsFailWithTheirLogLines) {
+    TMemoryStream body;
+    const RefusingPort refusing;
+    EXPECT_FALSE(downloader_.DownloadToStream(refusing.Url("http://"), body));
+    EXPECT_NE(Log().find("Error:InternetOpenUrl"), std::string::npos);
+    EXPECT_EQ(statuses_.back(), "beendet0 Byte");
+
+    statuses_.clear();
+    EXPECT_FALSE(downloader_.DownloadToStream(refusing.Url("https://"), body));
+    EXPECT_NE(Log().find("Error:InternetOpen: "), std::string::npos);
+    EXPECT_TRUE(statuses_.empty());  // the TLS path reports no progress of a failure
+}
+
+TEST_F(Downloader, UpperCaseHttpsTakesThePlainPath) {
+    TMemoryStream body;
+    const RefusingPort refusing;
+    const std::string url = refusing.Url("HTTPS://");
+    EXPECT_FALSE(downloader_.DownloadToStream(url, body));
+    EXPECT_NE(Log().find("DownloadURL_NOCache_Intern:" + url), std::string::npos);
+    ASSERT_FALSE(statuses_.empty());
+    EXPECT_EQ(statuses_.front(), "Anfrage:http://" + url);
+}
+
+TEST_F(Downloader, TlsPathVerifiesTheServerAgainstTheTrustedAuthorities) {
+    const std::string good = root_.At("good"), other = root_.At("other");
+    fs::create_directories(good);
+    fs::create_directories(other);
+    ASSERT_TRUE(MakeCertificate(good, "IP:127.0.0.1,DNS:localhost"));
+    ASSERT_TRUE(MakeCertificate(other, "DNS:anders.example"));
+
+    {
+        LoopbackServer server({good + "/cert.pem", good + "/key.pem"});
+        ASSERT_GT(server.port(), 0);
+        std::string text;
+        downloader_.TrustedAuthorityFile = good + "/cert.pem";
+        ASSERT_TRUE(downloader_.DownloadToString(server.At("https://", "/zielip"), text));
+        EXPECT_EQ(text, "zielip=127.0.0.1\r\n");
+        EXPECT_EQ(statuses_, std::vector<std::string>{"beendet17 Byte"});
+        EXPECT_NE(Log().find("DownloadURL_NOCache_Intern_SSL:https://"), std::string::npos);
+
+        // The system's store does not know the test's certificate.
+        downloader_.TrustedAuthorityFile.clear();
+        EXPECT_FALSE(downloader_.DownloadToString(server.At("https://", "/zielip"), text));
+        EXPECT_EQ(text, "");
+
+        // An HTTP error status is an error on this path.
+        downloader_.TrustedAuthorityFile = good + "/cert.pem";
+        EXPECT_FALSE(downloader_.DownloadToString(server.At("https://", "/missing"), text));
+    }
+    {
+        LoopbackServer server({other + "/cert.pem", other + "/key.pem"});
+        downloader_.TrustedAuthorityFile = other + "/cert.pem";
+        std::string text;
+        EXPECT_FALSE(downloader_.DownloadToString(server.At("https://", "/zielip"), text));
+        EXPECT_NE(Log().find("Error:InternetOpen: "), std::string::npos);
+    }
+}
+
+TEST_F(Downloader, FilesAppearOnlyWhole) {
+    LoopbackServer server;
+    const std::string dir = root_.At("ziel");
+    fs::create_directories(dir);
+    const std::string target = dir + "/vnc-setup";
+    ASSERT_TRUE(downloader_.DownloadToFile(server.At("http://", "/big"), target));
+    EXPECT_EQ(fs::file_size(target), 100000u);
+
+    test::WriteFile(target, "alt");
+    EXPECT_FALSE(downloader_.DownloadToFile(server.At("http://", "/empty"), target));
+    const RefusingPort refusing;
+    EXPECT_FALSE(downloader_.DownloadToFile(refusing.Url("http://"), target));
+    EXPECT_EQ(test::ReadFile(target), "alt");
+    EXPECT_FALSE(downloader_.DownloadToFile(refusing.Url("http://"), dir + "/neu"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(Downloader, WindowMessagesRunWhileTheServerIsSilent) {
+    LoopbackServer server;
+    int calls = 0;
+    auto previous = SetProcessMessagesHook([&calls] { ++calls; });
+    downloader_.Verbose = false;  // no status reports: only the transfer's own waits remain
+    std::string text;
+    EXPECT_TRUE(downloader_.DownloadToString(server.At("http://", "/slow"), text));
+    EXPECT_EQ(text, "spät\r\n");
+    EXPECT_GE(calls, 3);
+    SetProcessMessagesHook(previous);
+    EXPECT_EQ(Log().find("DownloadURL"), std::string::npos);  // not verbose: nothing logged
+}
+
+TEST(BodyAsLines, EndsEveryLineWithCrLfAndStopsAtZero) {
+    const struct {
+        std::string body;
+        const char* text;
+    } cases[] = {
+        {"zielip=wexa.example\n", "zielip=wexa.example\r\n"},
+        {"a\r\nb\rc\nd", "a\r\nb\r\nc\r\nd\r\n"},
+        {"a\n\nb", "a\r\n\r\nb\r\n"},
+        {std::string("vor\0nach\n", 9), "vor\r\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BodyAsLines(c.body), c.text) << c.body;
+}
+
+}  // namespace
+}  // namespace tavo
