@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -232,8 +233,20 @@ TEST_F(SetupChecks, ADamagedSetupFileStopsBeforeAnythingIsWritten) {
         EXPECT_FALSE(fs::exists(root_.At("var/lib/tavo/registry/machine.db")));
         EXPECT_FALSE(fs::exists(TempDir() + "test.txt"));
 
-        const pid_t verify = test::StartProgram(TAVOPACK_PATH, {"setup", "verify", program_});
-        EXPECT_EQ(test::WaitForExit(verify, 20s), 1);
+        // The tool names the damaged part, and only that one.
+        std::string verdict;
+        FILE* verify = ::popen(
+            (std::string(TAVOPACK_PATH) + " setup verify '" + program_ + "' 2>/dev/null").c_str(),
+            "r");
+        ASSERT_NE(verify, nullptr);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, verify)) > 0;)
+            verdict.append(buffer, n);
+        const int status = ::pclose(verify);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string shown = part == "Programm" ? "program" : part;
+        EXPECT_NE(verdict.find(shown + "\tdamaged\n"), std::string::npos) << verdict;
+        EXPECT_EQ(verdict.find("damaged"), verdict.rfind("damaged")) << verdict;
     }
 }
 

@@ -4,10 +4,12 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -297,6 +299,51 @@ TEST_F(ArchiveTest, AnEntryMustEndInsideTheArchive) {
         EXPECT_FALSE(fs::exists(At(c.block == 0 ? "a" : c.block == 1 ? "b" : "c")));
         EXPECT_EQ(saved.size(), static_cast<std::size_t>(c.block));
     }
+}
+
+long StatusKilobytes(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
+    return -1;
+}
+
+TEST_F(ArchiveTest, ALargeEntryIsStreamedToDiskInBoundedMemory) {
+    // 200 MB of zeros, packed from a sparse file, so that the test itself holds little.
+    constexpr std::int64_t kSize = 200LL << 20;
+    const std::string plain = root_.At("gross.bin");
+    {
+        const auto file = TFileStream::Open(plain, TFileStream::Mode::Create);
+        ASSERT_TRUE(file && file->SetSize(kSize));
+    }
+    const std::string archiveFile = root_.At("gross.arc");
+    {
+        const auto source = TFileStream::Open(plain, TFileStream::Mode::Read);
+        const auto out = TFileStream::Open(archiveFile, TFileStream::Mode::Create);
+        ASSERT_TRUE(source && out && PackStream(*source, *out, false, "gross.bin", 0));
+    }
+    fs::remove(plain);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak counts from here
+        const long start = StatusKilobytes("VmRSS:");
+        TBinaryDatas archive;
+        archive.SetDataStream(TFileStream::Open(archiveFile, TFileStream::Mode::Read));
+        const long growth = archive.ExtractAll(target_) ? StatusKilobytes("VmHWM:") - start : -1;
+        [[maybe_unused]] const auto n = ::write(fds[1], &growth, sizeof growth);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    long growth = -1;
+    EXPECT_EQ(::read(fds[0], &growth, sizeof growth), static_cast<ssize_t>(sizeof growth));
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_GE(growth, 0) << "the extraction failed";
+    EXPECT_LE(growth, 8 * 1024) << "KB above the start";
+    EXPECT_EQ(fs::file_size(At("gross.bin")), static_cast<std::uintmax_t>(kSize));
+    EXPECT_EQ(Listing(target_), std::vector<std::string>{"gross.bin"});
 }
 
 TEST_F(ArchiveTest, NamesNearTheFileNameLimitExtract) {
