@@ -3,6 +3,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "foundation/translate.h"
 
 namespace tavo {
@@ -19,7 +21,8 @@ void TRadioGroup2::SetCaption(const std::string& caption) {
 }
 
 void TRadioGroup2::SetItems(const std::vector<std::string>& items) {
-    for (QRadioButton* button : buttons_) delete button;  // owned by the group until here
+    for (QRadioButton* button : buttons_)
+        std::unique_ptr<QRadioButton>{button};  // the old entries go
     buttons_.clear();
     for (size_t i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(QString::fromStdString(TranslateText(items[i])), this);

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QRadioButton>
 #include <QTabWidget>
 
 #include "foundation/app_info.h"
 #include "foundation/translate.h"
 #include "ui/edit2.h"
 #include "ui/memo2.h"
+#include "ui/my_frame.h"
 #include "ui/radio_group.h"
 
 namespace tavo {
@@ -173,6 +175,20 @@ TEST_F(CheckControlsTest, GroupsMemosTabSheetsAndRegisteredClassesReport) {
     tabs->setTabVisible(1, false);
     EXPECT_EQ(Shown(page_), "Ok");
 
+    // A frame with its own check on adds its rule; with it off the frame is left alone.
+    auto* frame = new TMyFrame(&page_);
+    Port(frame, "0");
+    frame->SetOnFrameCheck([](std::string& error) {
+        error = "Rahmen unvollständig";
+        return true;
+    });
+    EXPECT_EQ(Shown(page_), "Ok");
+    frame->SetCheckOn(true);
+    EXPECT_EQ(Shown(page_), "Rahmen unvollständig");
+    frame->SetOnFrameCheck({});
+    EXPECT_EQ(Shown(page_), "Port: Die Zahl ist zu klein (mindestens 1) .");
+    frame->hide();
+
     // A registered class is checked by its own rule.
     RegisterCheckedClass<QCheckBox>([](QCheckBox& box, std::string& error) {
         if (box.objectName() != "agb" || box.isChecked()) return false;
@@ -194,6 +210,25 @@ TEST_F(CheckControlsTest, ThePortFieldShowsGroupedDigitsAndHoldsTheNumber) {
     EXPECT_EQ(port->val(), 3306);
     EXPECT_EQ(port->valr(), 3306);
     EXPECT_FALSE(port->Fehler());
+}
+
+TEST_F(CheckControlsTest, ARadioGroupsNewEntriesReplaceTheOldOnes) {
+    auto* group = new TRadioGroup2(&page_);
+    group->SetItems({"a", "b", "c"});
+    group->SetItemIndex(2);
+    EXPECT_EQ(group->ItemIndex(), 2);
+    group->SetItems({"Ich akzeptiere nicht den Lizenzvertrag", "Ich akzeptiere den Lizenzvertrag"});
+    EXPECT_EQ(group->ItemCount(), 2);
+    EXPECT_EQ(group->findChildren<QRadioButton*>().size(), 2);
+    EXPECT_EQ(group->ItemIndex(), -1);
+    int clicks = 0;
+    group->SetOnClick([&clicks] { ++clicks; });
+    group->Item(1)->click();
+    EXPECT_EQ(group->ItemIndex(), 1);
+    EXPECT_EQ(clicks, 1);
+    group->SetItemIndex(0);
+    EXPECT_EQ(group->ItemIndex(), 0);
+    EXPECT_EQ(clicks, 1);  // only the user's pick counts as a click
 }
 
 TEST(IsOkTest, OnlyTextsBeginningWithOkCount) {

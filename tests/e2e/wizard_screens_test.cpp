@@ -1,0 +1,125 @@
+// The built setup on a virtual display under a private root, walked page by page with mouse
+// clicks; every page reached is kept as a picture in the build folder for a look.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QImage>
+
+#include "tests/e2e/x_session.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_root.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string LogOf(const std::string& folder) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".log") all += test::ReadFile(entry.path().string());
+    return all;
+}
+
+// Places in the window, as the wizard's form lays it out.
+constexpr QPoint kWeiter(462, 422);
+constexpr QPoint kAbbruch(552, 422);
+constexpr QPoint kAcceptLicence(120, 371);
+
+class WizardScreens : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = root_.At("opt/setup/");
+        fs::create_directories(folder_);
+        fs::create_directories(root_.At("tmp"));
+        program_ = folder_ + "tavosetup";
+        fs::copy_file(TAVOSETUP_BINARY, program_);
+        test::WriteFile(root_.At("answers"), "0\n");  // "J" to the close question
+    }
+    void TearDown() override {
+        if (setup_ > 0 && test::WaitForExit(setup_, 0ms) < 0) {
+            ::kill(setup_, SIGKILL);
+            test::WaitForExit(setup_, 5s);
+        }
+    }
+
+    void StartSetup(const std::string& display) {
+        setup_ = ::fork();
+        if (setup_ == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("TAVO_ANSWERS", root_.At("answers").c_str(), 1);
+            ::execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+
+    // Waits until the log shows the page, then until the window's picture has settled.
+    QImage Page(test::XSession& x, const QRect& window, const std::string& page) {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (LogOf(folder_).find("ActivePage: " + page) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_NE(LogOf(folder_).find("ActivePage: " + page), std::string::npos) << page;
+        QImage shot = x.Grab(window);
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(150ms);
+            QImage again = x.Grab(window);
+            if (again == shot) break;
+            shot = again;
+        }
+        shot.save(QString::fromStdString("setup_" + page + ".png"));
+        return shot;
+    }
+
+    test::TempRoot root_;
+    std::string folder_;
+    std::string program_;
+    pid_t setup_ = -1;
+};
+
+TEST_F(WizardScreens, EveryPageOfAFreshInstallationCanBeReachedAndShown) {
+    test::XSession x;
+    ASSERT_TRUE(x.Ready()) << "no virtual display (Xvfb, libX11, libXtst)";
+    StartSetup(x.Name());
+
+    std::optional<QRect> window;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!(window = x.WindowOfSize(600, 460)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(window) << LogOf(folder_);
+    const auto click = [&](QPoint at) { x.Click(window->x() + at.x(), window->y() + at.y()); };
+
+    std::vector<QImage> shots{Page(x, *window, "sheetWillkommen")};
+    click(kWeiter);
+    shots.push_back(Page(x, *window, "sheetLizenz"));
+    click(kWeiter);  // declined: Weiter stays disabled
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(LogOf(folder_).find("ActivePage: sheetMySQL"), std::string::npos);
+    click(kAcceptLicence);
+    std::this_thread::sleep_for(300ms);
+    click(kWeiter);
+    for (const char* page : {"sheetMySQL", "sheetLizenzSQL", "sheetSoftware", "sheetInstall"}) {
+        shots.push_back(Page(x, *window, page));
+        click(kWeiter);
+    }
+    for (size_t i = 1; i < shots.size(); ++i) EXPECT_NE(shots[i], shots[i - 1]) << i;
+
+    click(kAbbruch);  // the close question, answered "J" from the answer file
+    EXPECT_EQ(test::WaitForExit(setup_, 20s), 0);
+    const std::string log = LogOf(folder_);
+    EXPECT_NE(log.find("wirklich abbrechen"), std::string::npos) << log;
+    EXPECT_NE(log.find("Programm beenden: Ja"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace tavo

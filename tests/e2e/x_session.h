@@ -1,0 +1,136 @@
+#pragma once
+
+// A test's own X display: Xvfb started on a free display number, screenshots taken from its
+// root window, and mouse clicks sent through the XTEST extension, so the built setup can be
+// walked like a user would. libX11 and libXtst are loaded at run time.
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <QImage>
+#include <QRect>
+
+#include "tests/support/child_process.h"
+
+// After Qt: Xlib's macros (None, Bool, Status) would spoil Qt's headers.
+#include <X11/Xlib.h>
+
+namespace tavo::test {
+
+class XSession {
+  public:
+    XSession() {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return;
+        xvfb_ = ::fork();
+        if (xvfb_ == 0) {
+            ::close(pipeFds[0]);
+            const std::string fd = std::to_string(pipeFds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+                     "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(pipeFds[0]);
+        if (number.empty()) return;
+        name_ = ":" + number;
+        if (!Bind()) return;
+        display_ = openDisplay_(name_.c_str());
+    }
+    ~XSession() {
+        if (display_) closeDisplay_(display_);
+        if (xvfb_ > 0) {
+            ::kill(xvfb_, SIGTERM);
+            WaitForExit(xvfb_, std::chrono::seconds(10));
+        }
+        if (xtst_) ::dlclose(xtst_);
+        if (x11_) ::dlclose(x11_);
+    }
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool Ready() const { return display_ != nullptr; }
+    const std::string& Name() const { return name_; }
+
+    // The shown top-level window of that size, if there is one.
+    std::optional<QRect> WindowOfSize(int width, int height) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!queryTree_(display_, defaultRoot_(display_), &rootReturn, &parent, &children, &count))
+            return std::nullopt;
+        std::optional<QRect> found;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes a{};
+            if (getAttributes_(display_, children[i], &a) && a.map_state == IsViewable &&
+                a.width == width && a.height == height)
+                found = QRect(a.x, a.y, a.width, a.height);
+        }
+        if (children) free_(children);
+        return found;
+    }
+
+    QImage Grab(const QRect& area) {
+        XImage* image = getImage_(display_, defaultRoot_(display_), area.x(), area.y(),
+                                  area.width(), area.height(), AllPlanes, ZPixmap);
+        if (!image) return {};
+        QImage copy = QImage(reinterpret_cast<const uchar*>(image->data), image->width,
+                             image->height, image->bytes_per_line, QImage::Format_RGB32)
+                          .copy();
+        image->f.destroy_image(image);
+        return copy;
+    }
+
+    void Click(int x, int y) {
+        fakeMotion_(display_, -1, x, y, 0);
+        fakeButton_(display_, 1, True, 0);
+        fakeButton_(display_, 1, False, 0);
+        sync_(display_, False);
+    }
+
+  private:
+    template <typename F>
+    bool Load(void* library, const char* name, F& function) {
+        function = reinterpret_cast<F>(::dlsym(library, name));
+        return function != nullptr;
+    }
+    bool Bind() {
+        x11_ = ::dlopen("libX11.so.6", RTLD_NOW);
+        xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11_ || !xtst_) return false;
+        return Load(x11_, "XOpenDisplay", openDisplay_) &&
+               Load(x11_, "XCloseDisplay", closeDisplay_) &&
+               Load(x11_, "XDefaultRootWindow", defaultRoot_) &&
+               Load(x11_, "XQueryTree", queryTree_) &&
+               Load(x11_, "XGetWindowAttributes", getAttributes_) &&
+               Load(x11_, "XGetImage", getImage_) && Load(x11_, "XFree", free_) &&
+               Load(x11_, "XSync", sync_) && Load(xtst_, "XTestFakeMotionEvent", fakeMotion_) &&
+               Load(xtst_, "XTestFakeButtonEvent", fakeButton_);
+    }
+
+    pid_t xvfb_ = -1;
+    std::string name_;
+    void* x11_ = nullptr;
+    void* xtst_ = nullptr;
+    Display* display_ = nullptr;
+    Display* (*openDisplay_)(const char*) = nullptr;
+    int (*closeDisplay_)(Display*) = nullptr;
+    Window (*defaultRoot_)(Display*) = nullptr;
+    Status (*queryTree_)(Display*, Window, Window*, Window*, Window**, unsigned*) = nullptr;
+    Status (*getAttributes_)(Display*, Window, XWindowAttributes*) = nullptr;
+    XImage* (*getImage_)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long,
+                         int) = nullptr;
+    int (*free_)(void*) = nullptr;
+    int (*sync_)(Display*, Bool) = nullptr;
+    int (*fakeMotion_)(Display*, int, int, int, unsigned long) = nullptr;
+    int (*fakeButton_)(Display*, unsigned, Bool, unsigned long) = nullptr;
+};
+
+}  // namespace tavo::test
