@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/registry.h"
+#include "platform/sqlite_db.h"
 
 namespace {
 
@@ -24,6 +25,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A root of this run alone: the hive lives below it, never on the machine.
     ::setenv("TAVO_ROOT", (tavo::fuzz::Scratch() + "root").c_str(), 1);
     ::setenv("HOME", "/home/fuzz", 1);
+    // Seeds: a hive of ours with keys and values, and a database with a table of its own.
+    using namespace tavo::platform;
+    const std::string file = RegistryFileFor(RegHive::LocalMachine);
+    {
+        Registry reg(RegHive::LocalMachine);
+        reg.OpenKey("\\Software\\Tavo\\Sub", true);
+        reg.WriteString("Pfad", "/opt/tavo/");
+        reg.WriteInteger("Zahl", 7);
+    }
+    const std::string ours = ReadAll(file);
+    std::filesystem::remove(file);
+    if (auto db = SqliteDb::Open(file, true, true)) db->Exec("CREATE TABLE kunden(nr, name)");
+    const std::string foreign = ReadAll(file);
+    std::filesystem::remove(file);
+    tavo::fuzz::WriteSeeds({std::vector<std::uint8_t>(ours.begin(), ours.end()),
+                            std::vector<std::uint8_t>(foreign.begin(), foreign.end())});
     return 0;
 }
 

@@ -58,6 +58,8 @@ std::string ErrnoText(int err) {
             return "Pfad nicht gefunden";
         case ENOTDIR:
             return "Ein Teil des Pfades ist kein Ordner";
+        case EEXIST:
+            return "Der Name ist bereits vergeben";
         case ELOOP:
             return "Der Pfad ist eine Verknüpfung";
         case EIO:

@@ -33,8 +33,13 @@ long FindRecord(const std::vector<unsigned char>& buffer, size_t end) {
 }  // namespace
 
 std::optional<FixedFileInfo> ReadVersionRecord(const std::string& path, std::uint64_t limit) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
+    // Never take more buffer than the file has bytes (a small file needs no megabyte).
+    const std::streamoff fileSize = in.tellg();
+    in.seekg(0);
+    if (fileSize <= 0) return std::nullopt;
+    limit = std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(fileSize));
     constexpr size_t kChunk = 1 << 20;
     constexpr size_t kKeep = sizeof(FixedFileInfo) - 1;  // a record may straddle two chunks
     std::vector<unsigned char> buffer;

@@ -242,8 +242,8 @@ bool TDirDialog::ResolveMissingFolder() {
         do {
             answer = AskUserFlags("Laufwerk %a ist nicht bereit.|" + MessageValue(folder),
                                   kKindError, kFlagRetry | kFlagCancel);
-        } while (answer == kResultRetry && !FolderExists(folder));
-        if (answer != kResultRetry) currentFolder_.clear();
+        } while (answer == kResultRetry && !Terminating && !FolderExists(folder));
+        if (answer != kResultRetry || Terminating) currentFolder_.clear();
         return !currentFolder_.empty();
     }
     const std::string root = DriveRootOf(folder, mounts);
@@ -443,8 +443,8 @@ bool TDirDialog::FormCloseQuery(int result) {
     do {
         answer = AskUser("Laufwerk %a ist nicht bereit.|" + MessageValue(currentFolder_),
                          kKindError, "bi_retry wiederholen|a");
-    } while (answer == 0 && !FolderExists(currentFolder_));
-    if (answer == 0) return true;
+    } while (answer == 0 && !Terminating && !FolderExists(currentFolder_));
+    if (answer == 0 && !Terminating) return true;
     // The chooser stays open with no folder chosen: it shows the drive list again.
     currentFolder_.clear();
     FillList();

@@ -1,6 +1,9 @@
 // The built setup's start-up checks, run as a process under a private root with an answer
 // file standing in for the user.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,19 +99,137 @@ TEST_F(SetupChecks, AMachineHiveThatCannotBeWrittenEndsTheSetup) {
     // A file where the hive's folder belongs: the machine hive cannot be opened for writing.
     fs::create_directories(root_.At("var/lib/tavo"));
     test::WriteFile(root_.At("var/lib/tavo/registry"), "");
-    EXPECT_EQ(Run({}, "0\n"), 0);
+    EXPECT_EQ(Run({}, "0\n"), 1);
     const std::string log = LogOf(folder_);
-    EXPECT_NE(log.find("Der Zugriff auf die Windows-Registry ist nicht erlaubt."),
+    EXPECT_NE(log.find("Registry-Prüfung fehlgeschlagen: Registry-Ordner nicht angelegt: " +
+                       root_.At("var/lib/tavo/registry/")),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("Administratorrechte erforderlich. Ende."), std::string::npos) << log;
+    EXPECT_NE(log.find("Die Registry kann nicht geschrieben werden."), std::string::npos) << log;
+    EXPECT_NE(log.find("Der Name ist bereits vergeben Ende."), std::string::npos) << log;
     EXPECT_EQ(log.find("wirklich abbrechen"), std::string::npos) << log;
     EXPECT_EQ(log.find("Version: "), std::string::npos) << log;
 }
 
+// A damaged machine hive, a foreign database in its place and a full disk: each stop says
+// what failed, logs the store's reason, ends in order at once and leaves the file as it was.
+TEST_F(SetupChecks, EachRegistryFaultHasItsOwnMessage) {
+    const std::string folder = root_.At("var/lib/tavo/registry/");
+    const std::string hive = folder + "machine.db";
+    const struct {
+        const char* what;
+        std::string content;
+        const char* message;
+        const char* reason;
+    } cases[] = {
+        {"random bytes", std::string(4096, '\x5a') + "kein SQLite",
+         "ist beschädigt oder gehört nicht zu diesem System", "Registry-Datei nicht lesbar"},
+        {"truncated", "SQLite format 3" + std::string(1, '\0') + std::string(100, '\x01'),
+         "ist beschädigt oder gehört nicht zu diesem System", "Registry-Datei"},
+        {"foreign table", "", "ist beschädigt oder gehört nicht zu diesem System",
+         "Registry-Datei enthält fremde Tabellen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_.At("var"));
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().extension() == ".log") fs::remove(entry.path());
+        fs::create_directories(folder);
+        if (c.content.empty()) {
+            const std::string sql = "sqlite3 '" + hive + "' 'CREATE TABLE kunden(nr, name)'";
+            ASSERT_EQ(std::system(sql.c_str()), 0);
+        } else {
+            test::WriteFile(hive, c.content);
+        }
+        const std::string before = test::ReadFile(hive);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run({}, "0\n"), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        const std::string log = LogOf(folder_);
+        EXPECT_NE(log.find("Die Registry-Datei %a " + std::string(c.message)), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Registry-Prüfung fehlgeschlagen: " + std::string(c.reason)),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(test::ReadFile(hive), before);
+    }
+}
+
+TEST_F(SetupChecks, AFullDiskSaysSo) {
+    const std::string folder = root_.At("var/lib/tavo/registry");
+    fs::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    {
+        FILE* filler = std::fopen((folder + "/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+        }
+        std::fclose(filler);
+    }
+    EXPECT_EQ(Run({}, "0\n"), 1);
+    ::umount2(folder.c_str(), MNT_DETACH);
+    const std::string log = LogOf(folder_);
+    EXPECT_NE(log.find("Der Datenträger mit der Datei %a ist voll."), std::string::npos) << log;
+    EXPECT_NE(log.find("Registry-Prüfung fehlgeschlagen: "), std::string::npos) << log;
+}
+
+// Whatever umask the setup is started under, what it creates has the mode it means.
+TEST_F(SetupChecks, CreatedFoldersHaveTheirModesUnderAnyUmask) {
+    test::WriteFile(root_.At("answers"), "");
+    const ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
+    const mode_t old = ::umask(0);
+    const pid_t pid = test::StartProgram(program_);
+    ::umask(old);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    EXPECT_EQ(modeOf(root_.At("run")), 0755u);
+    EXPECT_EQ(modeOf(root_.At("run/tavo")), 0755u);
+    EXPECT_EQ(modeOf(root_.At("run/tavo/tavo-tavosetup.lock")), 0644u);
+    EXPECT_EQ(modeOf(root_.At("var/lib/tavo/registry")), 0755u);
+    EXPECT_EQ(modeOf(root_.At("var/lib/tavo/registry/machine.db")), 0644u);
+    for (const auto& entry : fs::directory_iterator(folder_))
+        if (entry.path().extension() == ".log") EXPECT_EQ(modeOf(entry.path()), 0644u);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(test::WaitForExit(pid, 10s), 0);
+}
+
+// The single-instance lock cannot be taken: a fatal stop with a German message on screen and
+// on standard error, never a silent end as a "second start".
+TEST_F(SetupChecks, ALockThatCannotBeTakenIsAFatalStop) {
+    test::WriteFile(root_.At("run"), "no folder");  // the lock's folder cannot be made
+    test::WriteFile(root_.At("answers"), "");
+    const ScopedEnv answers("TAVO_ANSWERS", root_.At("answers"));
+    const ScopedEnv debug("TAVO_DEBUG", "1");
+    const std::string err = root_.At("stderr.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(program_.c_str(), program_.c_str(), nullptr);
+        ::_exit(127);
+    }
+    EXPECT_EQ(test::WaitForExit(pid, 20s), 1);
+    const std::string text = test::ReadFile(err);
+    EXPECT_NE(text.find("tavosetup: Die Sperre gegen einen zweiten Start des Programms kann "
+                        "nicht angelegt werden."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("MessageDLG: "), std::string::npos) << text;  // shown as a notice
+    EXPECT_NE(text.find("Ende."), std::string::npos) << text;
+}
+
 TEST_F(SetupChecks, AnUnusableTemporaryFolderEndsTheSetup) {
     const ScopedEnv tmp("TMPDIR", root_.At("no-such-folder"));
-    EXPECT_EQ(Run({}, "0\n"), 0);
+    EXPECT_EQ(Run({}, "0\n"), 1);
     const std::string log = LogOf(folder_);
     EXPECT_NE(log.find("Fehler im temporären Verzeichnis " + root_.At("no-such-folder/") +
                        "tavosetup-" + std::to_string(::geteuid()) + "/: Schreibfehler Ende."),

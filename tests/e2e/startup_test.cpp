@@ -88,5 +88,61 @@ TEST_F(SetupStart, SecondStartEndsAtOnceAndTheFirstEndsInOrder) {
     EXPECT_FALSE(platform::NamedLock::IsHeld("tavosetup", platform::LockPlace::Private));
 }
 
+// Beside a first instance that does not answer (stopped), every second start still ends at
+// once: it never waits on the first one's full backlog.
+TEST_F(SetupStart, SecondStartsBesideAStoppedFirstEndAtOnce) {
+    first_ = StartProgram(program_);
+    // Stopped once its window is up and listening.
+    const std::string folder = root_.At("opt/setup");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto logs = LogFiles(folder);
+            return logs.size() == 1 &&
+                   test::ReadFile(logs.front().string()).find("< checkinstalliert") !=
+                       std::string::npos;
+        },
+        20s));
+    ASSERT_EQ(::kill(first_, SIGSTOP), 0);
+    std::vector<pid_t> seconds;
+    for (int i = 0; i < 8; ++i) seconds.push_back(StartProgram(program_));
+    // Each start is a fresh program (Qt, the payload reader); it ends within a second of the
+    // connect, well inside this limit.
+    for (const pid_t second : seconds) EXPECT_EQ(WaitForExit(second, 3s), 0);
+    ::kill(first_, SIGCONT);
+    ASSERT_EQ(::kill(first_, SIGTERM), 0);
+    EXPECT_EQ(WaitForExit(first_, 10s), 0);
+    first_ = -1;
+}
+
+// The system asks the program to end while the running-product question is open: the
+// question closes, nothing is asked again, and the program ends in order at once.
+TEST_F(SetupStart, TerminationClosesTheRunningProductQuestion) {
+    const auto product = platform::NamedLock::TryAcquire("Tavo", platform::LockPlace::Shared);
+    ASSERT_TRUE(product);
+    first_ = StartProgram(program_);
+    const std::string folder = root_.At("opt/setup");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto logs = LogFiles(folder);
+            return logs.size() == 1 &&
+                   test::ReadFile(logs.front().string()).find("> MessageDLG: Programme beenden") !=
+                       std::string::npos;
+        },
+        20s));
+    std::this_thread::sleep_for(200ms);  // the question is on screen
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(first_, SIGTERM), 0);
+    EXPECT_EQ(WaitForExit(first_, 1s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    first_ = -1;
+    const std::string log = test::ReadFile(LogFiles(folder).front().string());
+    EXPECT_NE(log.find("Beenden durch das System angefordert"), std::string::npos) << log;
+    EXPECT_NE(log.find("MessageDLG.result:-1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("> MessageDLG: Programme beenden"),
+              log.rfind("> MessageDLG: Programme beenden"))
+        << log;
+    EXPECT_FALSE(platform::NamedLock::IsHeld("tavosetup", platform::LockPlace::Private));
+}
+
 }  // namespace
 }  // namespace tavo

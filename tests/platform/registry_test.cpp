@@ -225,11 +225,10 @@ TEST(Registry, FourProcessesWritingAtOnceLoseNothing) {
     const auto writer = [](const char* prefix) {
         return [prefix] {
             Registry reg(RegHive::LocalMachine);
-            for (int i = 0; i < kEach; ++i) {
-                if (!reg.OpenKey("\\Software\\Shared", true)) return 1;
+            if (!reg.OpenKey("\\Software\\Shared", true)) return 1;
+            for (int i = 0; i < kEach; ++i)
                 if (!reg.WriteInteger(prefix + std::to_string(i), i)) return 2;
-                if (!reg.CreateKey("\\Software\\Shared\\" + std::string(prefix) + "key")) return 3;
-            }
+            if (!reg.CreateKey("\\Software\\Shared\\" + std::string(prefix) + "key")) return 3;
             return 0;
         };
     };

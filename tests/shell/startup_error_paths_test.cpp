@@ -130,7 +130,7 @@ TEST_F(StartupErrorPaths, ACopyThatCannotBeWrittenLeavesTheRunInPlace) {
 }
 
 TEST_F(StartupErrorPaths, TheStarterLockWaitRunsOut) {
-    auto starter = platform::NamedLock::TryAcquire("tavosetup");
+    auto starter = platform::NamedLock::TryAcquire("tavosetup", platform::LockPlace::Private);
     ASSERT_TRUE(starter);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(AwaitStarterEnd(150));
