@@ -175,7 +175,7 @@ TEST_F(ProgramRemovalTest, WaitsForTheRunningProductOrGivesUp) {
     SetupState.softwarePath = dir_;
     Touch(dir_ + "a.exe");
     WriteList({"Datei " + dir_ + "a.exe"});
-    auto running = platform::NamedLock::TryAcquire(ProductLockName());
+    auto running = platform::NamedLock::TryAcquire(ProductLockName(), platform::LockPlace::Shared);
     ASSERT_TRUE(running.has_value());
     const std::string question =
         "Beenden Sie das Programm Zelvo Verbindomat 2026.12 (Build 1) um die Deinstallation "
