@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -16,6 +17,7 @@
 #include "shell/startup_sequence.h"
 #include "shell/status_line.h"
 #include "ui/ui_style.h"
+#include "uninstall/frame_uninst.h"
 
 namespace tavo {
 
@@ -103,6 +105,11 @@ void TMainform::FormShow() {
 void TMainform::PlaceWizardFrame() {
     // The installation wizard or the uninstallation wizard goes into Panel1 here, with the
     // wizards themselves.
+    if (!SetupState.installMode) {
+        uninstallFrame_ = new TFrame_Uninst(components_.Panel1);  // owned by Panel1
+        components_.Panel1->layout()->addWidget(uninstallFrame_);
+        uninstallFrame_->SetupUninstallWizard();
+    }
 }
 
 void TMainform::BringToFront() {

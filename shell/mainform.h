@@ -9,6 +9,8 @@ class QSocketNotifier;
 
 namespace tavo {
 
+class TFrame_Uninst;
+
 // The setup's main window. The wizard frame of the run mode is placed into Panel1.
 class TMainform : public QWidget {
   public:
@@ -40,6 +42,7 @@ class TMainform : public QWidget {
 
     MainformComponents components_;
     bool shown_ = false;
+    TFrame_Uninst* uninstallFrame_ = nullptr;
 };
 
 // The one global reference through which the frames reach the main window.
