@@ -21,6 +21,7 @@
 #include "ui/ui_style.h"
 #include "ui/warten_form.h"
 #include "wizard/frame_inst.h"
+#include "uninstall/frame_uninst.h"
 
 namespace tavo {
 
@@ -130,7 +131,9 @@ void TMainform::PlaceWizardFrame() {
         frameInst_->SetupInstallWizard();
         return;
     }
-    // The uninstallation wizard goes into Panel1 here, with that wizard itself.
+    uninstallFrame_ = new TFrame_Uninst(components_.Panel1);  // owned by Panel1
+    components_.Panel1->layout()->addWidget(uninstallFrame_);
+    uninstallFrame_->SetupUninstallWizard();
 }
 
 void TMainform::BringToFront() {

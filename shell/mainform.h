@@ -12,6 +12,7 @@ namespace tavo {
 
 class tMyHintControl;
 class TFrame_Inst;
+class TFrame_Uninst;
 
 // The setup's main window. The wizard frame of the run mode is placed into Panel1.
 class TMainform : public QWidget {
@@ -53,6 +54,7 @@ class TMainform : public QWidget {
     TFrame_Inst* frameInst_ = nullptr;  // owned by Panel1
     bool shown_ = false;
     bool closeQuestionOpen_ = false;
+    TFrame_Uninst* uninstallFrame_ = nullptr;
 };
 
 // The one global reference through which the frames reach the main window.
