@@ -193,10 +193,9 @@ bool TWaitWindow::Close() {
 
 TWaitWindow& WaitWindow() {
     WaitWindowHolder& holder = Holder();
-    if (!holder.window) {
-        holder.window = std::make_unique<TWaitWindow>();
-        if (holder.factory) holder.window->AttachView(holder.factory(*holder.window));
-    }
+    if (!holder.window) holder.window = std::make_unique<TWaitWindow>();
+    if (!holder.window->HasView() && holder.factory)
+        holder.window->AttachView(holder.factory(*holder.window));
     return *holder.window;
 }
 

@@ -67,6 +67,7 @@ class TWaitWindow {
     // A request to close the window; refused (false) while the operation runs.
     bool Close();
 
+    bool HasView() const { return view_ != nullptr; }
     bool Running() const { return running_; }
     int Type() const { return type_; }
     double Value() const { return value_; }
@@ -96,7 +97,8 @@ class TWaitWindow {
 };
 
 // The one wait window, created on first use with the view the window layer's factory
-// gives (the window layer owns the view and detaches it when the view goes).
+// gives (the window layer owns the view and detaches it when the view goes; a new one is
+// asked for at the next use).
 TWaitWindow& WaitWindow();
 using WaitViewFactory = std::function<WaitWindowView*(TWaitWindow&)>;
 void SetWaitViewFactory(WaitViewFactory factory);

@@ -220,9 +220,18 @@ bool tMyHintControl::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool tMyHintControl::ShowHintEvent(QWidget* widget, QPoint mouse) {
-    // The first control up from the one under the mouse that has a hint of its own.
-    QWidget* hinted = widget;
-    while (hinted && hinted->toolTip().isEmpty()) hinted = hinted->parentWidget();
+    // Up from the control under the mouse: the first with a hint of its own gives it; a
+    // container gives the hint of its child at the mouse (a disabled control gets no
+    // events of its own), unless a control further up has one of its own.
+    QWidget* hinted = nullptr;
+    for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (!w->toolTip().isEmpty()) {
+            hinted = w;
+            break;
+        }
+        QWidget* child = w->childAt(w->mapFromGlobal(mouse));
+        if (child && child != w && !child->toolTip().isEmpty()) hinted = child;
+    }
     if (!hinted) {
         if (form_->isVisible()) HideHint();
         return false;

@@ -133,6 +133,14 @@ TEST_F(HintControlTest, AppearsBesideThePointerWithKeywordAndText) {
     form->grab().save(TAVO_TEST_OUTPUT_DIR "hint_window_keyword.png");
 }
 
+TEST_F(HintControlTest, ADisabledControlShowsItsHintThroughItsContainer) {
+    path_->setEnabled(false);
+    QCursor::setPos(Centre(path_));
+    ASSERT_TRUE(RunUntil([&] { return HintShown(); }, 3000));
+    EXPECT_EQ(control_.HintForm()->Textlabel()->text().toStdString(), "Pfad wählen");
+    EXPECT_EQ(control_.HintedControl(), path_);
+}
+
 TEST_F(HintControlTest, HidesWhenThePointerLeavesTheControl) {
     QCursor::setPos(Centre(path_));
     ASSERT_TRUE(RunUntil([&] { return HintShown(); }, 3000));

@@ -1,6 +1,8 @@
 // The wait window on screen: its parts for each display type, the cancel button, the end.
 #include "ui/warten_form.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,18 +18,6 @@
 namespace tavo {
 namespace {
 
-// The one wait window of this test program, owned by a stand-in main window.
-TWartenForm* Form() {
-    static QWidget owner;
-    static bool installed = false;
-    if (!installed) {
-        InstallWaitWindow(&owner);
-        installed = true;
-    }
-    WaitWindow();
-    return owner.findChild<TWartenForm*>("TWartenForm");
-}
-
 class WartenFormTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -36,14 +26,23 @@ class WartenFormTest : public testing::Test {
         AppInfo.ProgramName = "tavosetup";
         AppInfo.LogToFile = true;
         AppInfo.LogFilePath = root_.At("run.log");
+        InstallWaitWindow(owner_.get());
         ASSERT_NE(Form(), nullptr);
     }
     void TearDown() override {
         if (WaitRunning()) EndWait();
+        owner_.reset();  // the wait window goes with its owner, before the application
+        SetWaitViewFactory({});
         test::ResetFoundationState();
+    }
+    // The wait window, created on first use as a child of the stand-in main window.
+    TWartenForm* Form() {
+        WaitWindow();
+        return owner_->findChild<TWartenForm*>("TWartenForm");
     }
 
     test::TempRoot root_;
+    std::unique_ptr<QWidget> owner_ = std::make_unique<QWidget>();
 };
 
 TEST_F(WartenFormTest, EachDisplayTypeShowsItsLabelAndBarText) {
