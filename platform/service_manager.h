@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,6 +90,9 @@ class ServiceManager {
     virtual int Remove(const std::string& name) = 0;
     // The registry's "Description" changed: the back end follows where it keeps its own.
     virtual void DescriptionChanged(const std::string& name, const std::string& text) = 0;
+    // The process the service runs as: 0 and its pid, 1062 when it does not run, 1060 when
+    // there is no such service.
+    virtual int ProcessId(const std::string& name, pid_t& pid) = 0;
 };
 
 // The back end of this machine: systemd when it runs the machine and no private root is

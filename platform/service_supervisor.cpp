@@ -324,4 +324,13 @@ int SupervisorServiceManager::Remove(const std::string& name) {
     return 0;
 }
 
+int SupervisorServiceManager::ProcessId(const std::string& name, pid_t& pid) {
+    pid = 0;
+    if (!ReadServiceRecord(name)) return kErrorDoesNotExist;
+    const auto live = LiveProcess(name);
+    if (!live) return kErrorNotActive;
+    pid = live->pid;
+    return 0;
+}
+
 }  // namespace tavo::platform

@@ -24,6 +24,7 @@ class SupervisorServiceManager : public ServiceManager {
     int Query(const std::string& name, ServiceStatus& status) override;
     int Remove(const std::string& name) override;
     void DescriptionChanged(const std::string&, const std::string&) override {}
+    int ProcessId(const std::string& name, pid_t& pid) override;
 };
 
 // The pid-file and log locations of a service.

@@ -177,4 +177,18 @@ void SystemdServiceManager::DescriptionChanged(const std::string& name, const st
     if (WriteUnit(config, text)) Systemctl({"daemon-reload"});
 }
 
+int SystemdServiceManager::ProcessId(const std::string& name, pid_t& pid) {
+    pid = 0;
+    if (const int error = Exists(name); error != 0) return error;
+    std::string output;
+    if (Systemctl({"show", "--property=MainPID", "--value", name + ".service"}, &output) != 0)
+        return kErrorServiceSpecific;
+    const std::string text = Trimmed(output);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 9)
+        return kErrorServiceSpecific;
+    pid = static_cast<pid_t>(std::stol(text));
+    return pid > 0 ? 0 : kErrorNotActive;
+}
+
 }  // namespace tavo::platform

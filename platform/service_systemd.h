@@ -21,6 +21,7 @@ class SystemdServiceManager : public ServiceManager {
     int Query(const std::string& name, ServiceStatus& status) override;
     int Remove(const std::string& name) override;
     void DescriptionChanged(const std::string& name, const std::string& text) override;
+    int ProcessId(const std::string& name, pid_t& pid) override;
 
     std::string UnitFile(const std::string& name) const { return unitFolder_ + name + ".service"; }
 

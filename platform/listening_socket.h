@@ -1,0 +1,13 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace tavo::platform {
+
+// Whether a TCP port of this machine is served by one process alone: true when something
+// listens on the port (IPv4 or IPv6, any address) and every listening socket on it is an
+// open descriptor of that process. Reads /proc/net/tcp, /proc/net/tcp6 and
+// /proc/<pid>/fd; false when they cannot be read.
+bool ProcessAloneListensOn(pid_t pid, int port);
+
+}  // namespace tavo::platform

@@ -1,0 +1,57 @@
+// The server setup run from the server folder itself, by a setup without its archive.
+#include "wizard/database_server_setup.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/app_info.h"
+#include "payload/payload_frames.h"
+#include "platform/service_record.h"
+#include "shell/step_list.h"
+#include "tests/support/scripted_prompts.h"
+#include "tests/support/temp_root.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(InstallDatabaseServer, FromTheServerFolderNothingIsCopiedAndAMissingArchiveFails) {
+    test::TempRoot root;
+    test::ResetFoundationState();
+    AppInfo.ProgramName = "tavosetup";
+    const std::string dir = root.At("opt/Tavo/MYSQL/");
+    fs::create_directories(dir);
+    fs::copy_file(TAVOSETUP_PROGRAM, dir + "tavosetup");
+    SetPayloadSourceFile(dir + "tavosetup");
+    ActiveStepList().Clear();
+    InstallChoices choices;
+    choices.serverDir = dir;
+    choices.login.password = "Geheim_12";
+    bool installed = true;
+    {
+        test::ScriptedPrompts prompts;  // nothing to ask
+        installed = InstallDatabaseServer(choices);
+    }
+    SetPayloadSourceFile("");
+
+    EXPECT_FALSE(installed);
+    std::vector<std::string> steps;
+    for (const auto& line : ActiveStepList().Lines())
+        steps.push_back(line.caption + " [" + std::to_string(line.state) + "]");
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "Starte MySQL-Installation [0]", "Speicherpfad: " + dir + " [0]",
+                         "Entpacken der Dateien... [0]",
+                         "Fehler beim Entpacken der Datenbankdateien [149]"}));
+    std::string list;
+    for (const std::string& folder : ServerListFolders(dir)) list += "Pfad " + folder + "\r\n";
+    EXPECT_EQ(test::ReadFile(dir + "install.log"), list);
+    EXPECT_FALSE(platform::ReadServiceRecord("MySQL5").has_value());
+    ActiveStepList().Clear();
+}
+
+}  // namespace
+}  // namespace tavo

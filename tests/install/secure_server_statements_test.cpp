@@ -1,0 +1,71 @@
+// Which statements give root its password, by the server's version.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "wizard/secure_server.h"
+
+namespace tavo {
+namespace {
+
+TEST(RootStatements, ServersWithAccountViewsGetAccountStatements) {
+    const struct {
+        const char* version;
+        bool accountStatements;
+    } cases[] = {
+        {"5.0.51a-community-nt", false},
+        {"5.1.73", false},
+        {"5.6.51-log", false},
+        {"5.7.44", true},
+        {"8.0.36", true},
+        {"5.5.68-MariaDB", false},
+        {"10.3.39-MariaDB-0+deb10u1", false},
+        {"10.4.0-MariaDB", true},
+        {"10.11.6-MariaDB-0+deb12u1", true},
+        {"11.4.2-MariaDB", true},
+        {"5.5.5-10.3.39-MariaDB", false},  // the prefix older MariaDB servers send
+        {"5.5.5-10.6.16-MariaDB", true},
+        {"", true},  // unreadable: the old statements would fail on a current server
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UsesAccountStatements(c.version), c.accountStatements) << c.version;
+}
+
+TEST(RootStatements, OldPrivilegeTablesGetTheUpdatesExactly) {
+    const RootStatements s = RootAccountStatements("5.0.51a", "Geheim_12", {"localhost"});
+    EXPECT_EQ(s.password, std::vector<std::string>{
+                              "UPDATE mysql.user SET mysql.user.Password=password(\"Geheim_12\"),"
+                              "host=\"%\" WHERE mysql.user.user=\"root\""});
+    EXPECT_EQ(
+        s.allHosts,
+        std::vector<std::string>{
+            "UPDATE mysql.user SET mysql.user.host=\"%\" WHERE mysql.user.user like \"root\""});
+}
+
+TEST(RootStatements, AccountStatementsSetEveryRootAccountAndOpenRootToAllHosts) {
+    const RootStatements s =
+        RootAccountStatements("10.11.6-MariaDB", "Geheim_12", {"localhost", "127.0.0.1", "::1"});
+    EXPECT_EQ(s.password,
+              (std::vector<std::string>{"ALTER USER 'root'@'localhost' IDENTIFIED BY 'Geheim_12'",
+                                        "ALTER USER 'root'@'127.0.0.1' IDENTIFIED BY 'Geheim_12'",
+                                        "ALTER USER 'root'@'::1' IDENTIFIED BY 'Geheim_12'"}));
+    EXPECT_EQ(s.allHosts, (std::vector<std::string>{
+                              "CREATE USER IF NOT EXISTS 'root'@'%' IDENTIFIED BY 'Geheim_12'",
+                              "GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION"}));
+}
+
+TEST(RootStatements, APasswordPastThePageRulesStaysALiteral) {
+    // Only letters, digits and "_" pass the page; a bypassed page must not open the statement.
+    const RootStatements next = RootAccountStatements("10.11.6-MariaDB", "a'b\"c\\", {"o'h"});
+    ASSERT_EQ(next.password.size(), 1u);
+    EXPECT_EQ(next.password[0], "ALTER USER 'root'@'o\\'h' IDENTIFIED BY 'a\\'b\\\"c\\\\'");
+    const RootStatements old = RootAccountStatements("5.1.73", "x\"); DROP DATABASE y; --", {});
+    ASSERT_EQ(old.password.size(), 1u);
+    EXPECT_EQ(old.password[0],
+              "UPDATE mysql.user SET mysql.user.Password=password(\"x\\\"); DROP DATABASE y; --\"),"
+              "host=\"%\" WHERE mysql.user.user=\"root\"");
+}
+
+}  // namespace
+}  // namespace tavo

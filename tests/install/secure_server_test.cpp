@@ -1,0 +1,62 @@
+// SecureServer against a server that is not the service's: it must not touch it.
+#include "wizard/secure_server.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "db/client_library.h"
+#include "db/mysql_database.h"
+#include "foundation/app_info.h"
+#include "shell/step_list.h"
+#include "tests/support/db_server.h"
+#include "tests/support/scripted_prompts.h"
+#include "tests/support/temp_root.h"
+
+namespace tavo {
+namespace {
+
+TEST(SecureServer, NeverSetsThePasswordOfAServerTheServiceDoesNotRun) {
+    ::setenv("TAVO_SERVICE_TIME_SCALE", "0.01", 1);  // the connection waits
+    test::ResetFoundationState();
+    AppInfo.SqlLogEnabled = true;
+    const auto server = test::FixtureDbServer();
+    ASSERT_TRUE(server) << "needs the ctest fixture tavo_db_server (TAVO_TEST_DB_ENV)";
+    ASSERT_EQ(LoadClientLibrary(CARRIED_CLIENT_LIBRARY), ClientLibraryStateCode::Ready);
+    test::TempRoot root;  // no service "MySQL5" here
+    ActiveStepList().Clear();
+    {
+        test::ScriptedPrompts prompts;
+        test::ExpectedPrompt notice("Auf Port " + std::to_string(server->port) +
+                                        " antwortet nicht der Datenbankdienst MySQL5.",
+                                    0);
+        prompts.Expect(notice);
+        test::ExpectedPrompt again("Datenbankverbindung erneut prüfen?", 1);
+        again.buttons = std::vector<std::string>{"&Ja, bitte", "Nein, danke"};
+        again.picture = bi_Server;
+        prompts.Expect(again);
+        SecureServer({"127.0.0.1", server->port, "Geheim_12", "MySQL5"});
+    }
+    // Three attempts, each refused before it reached the server, and nothing else.
+    std::vector<std::string> captions;
+    for (const auto& line : ActiveStepList().Lines()) captions.push_back(line.caption);
+    EXPECT_EQ(captions,
+              std::vector<std::string>{"Datenbankverbindung prüfen -> Fehler -> Fehler -> Fehler"});
+    EXPECT_EQ(ActiveStepList().Lines().back().state, kStepError);
+
+    // root of that server still has no password.
+    tmySql_database session;
+    session.Host = server->host;
+    session.Port = server->port;
+    session.User = "root";
+    session.ShowErrors = false;
+    EXPECT_TRUE(session.Connect()) << session.LastError;
+    session.Disconnect();
+    ActiveStepList().Clear();
+    UnloadClientLibrary();
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,189 @@
+// The server's folder after the setup prepared it, the uninstall entry, and the check that
+// a port is served by one process.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/app_info.h"
+#include "foundation/dates.h"
+#include "platform/listening_socket.h"
+#include "platform/registry.h"
+#include "platform/service_account.h"
+#include "shell/step_list.h"
+#include "tests/support/temp_root.h"
+#include "uninstall/program_removal.h"
+#include "wizard/database_server_setup.h"
+#include "wizard/server_uninstall_entry.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+uid_t OwnerOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_uid;
+}
+
+class ServerFolder : public testing::Test {
+  protected:
+    void SetUp() override {
+        test::ResetFoundationState();
+        ActiveStepList().Clear();
+        dir_ = root_.At("opt/Tavo/My SQL/");
+        for (const char* folder : {"bin", "share/german", "data/mysql"})
+            fs::create_directories(dir_ + folder);
+        test::WriteFile(dir_ + "bin/mysqld", "program");
+        fs::permissions(dir_ + "bin/mysqld", fs::perms(0700));
+        test::WriteFile(dir_ + "my.ini", "[mysqld]\r\n");
+        fs::permissions(dir_ + "my.ini", fs::perms(0600));
+        test::WriteFile(dir_ + "data/mysql/user.frm", "table");
+        fs::permissions(dir_ + "data/mysql/user.frm", fs::perms(0666));
+        fs::permissions(dir_ + "data/mysql", fs::perms(0777));
+        test::WriteFile(root_.At("outside"), "not the server's");
+        fs::permissions(root_.At("outside"), fs::perms(0644));
+        fs::create_symlink(root_.At("outside"), dir_ + "data/mysql/link");
+    }
+    void TearDown() override { ActiveStepList().Clear(); }
+
+    test::TempRoot root_;
+    std::string dir_;
+};
+
+TEST_F(ServerFolder, DataIsPrivateAndTheFoldersTheServerNeedsExist) {
+    ASSERT_TRUE(PrepareServerFolder(dir_));
+    EXPECT_TRUE(fs::is_directory(dir_ + "lib/plugin"));
+    for (const char* path : {"data", "data/mysql"}) EXPECT_EQ(ModeOf(dir_ + path), 0700u) << path;
+    EXPECT_EQ(ModeOf(dir_ + "data/mysql/user.frm"), 0600u);
+    // A link inside the data is never followed: what it points to keeps its rights.
+    EXPECT_EQ(ModeOf(root_.At("outside")), 0644u);
+    if (::geteuid() == 0) {
+        // The service account must reach the program, its messages and its settings.
+        EXPECT_EQ(ModeOf(dir_), 0755u);
+        EXPECT_EQ(ModeOf(dir_ + "bin/mysqld"), 0755u);
+        EXPECT_EQ(ModeOf(dir_ + "my.ini"), 0644u);
+        EXPECT_EQ(ModeOf(dir_ + "tmp"), 0700u);
+        EXPECT_EQ(ServerTempDir(dir_), dir_ + "tmp/");
+    } else {
+        EXPECT_EQ(ModeOf(dir_ + "bin/mysqld"), 0700u);
+        EXPECT_EQ(ServerTempDir(dir_), AppInfo.TempDir);
+    }
+}
+
+TEST_F(ServerFolder, UnderRootTheDataBelongsToTheServiceAccount) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only a setup run as root gives folders away";
+    ASSERT_TRUE(PrepareServerFolder(dir_));
+    ASSERT_TRUE(GiveServerFolders(dir_, "MySQL5"));
+    const passwd* account = ::getpwnam(platform::ServiceAccountName().c_str());
+    ASSERT_NE(account, nullptr);
+    for (const char* path : {"data", "data/mysql", "data/mysql/user.frm", "tmp"})
+        EXPECT_EQ(OwnerOf(dir_ + path), account->pw_uid) << path;
+    EXPECT_EQ(OwnerOf(dir_ + "bin/mysqld"), 0u);
+    EXPECT_EQ(OwnerOf(root_.At("outside")), 0u) << "the link's target stays root's";
+}
+
+TEST_F(ServerFolder, TheListNamesTheServerFoldersFirst) {
+    std::vector<std::string> expected{dir_, dir_ + "bin/", dir_ + "data/wexa/", dir_ + "share/"};
+    if (::geteuid() == 0) expected.push_back(dir_ + "tmp/");
+    EXPECT_EQ(ServerListFolders(dir_), expected);
+}
+
+class UninstallEntry : public testing::Test {
+  protected:
+    void SetUp() override {
+        test::ResetFoundationState();
+        AppInfo.ProgramName = "tavosetup";
+        ActiveStepList().Clear();
+    }
+    void TearDown() override { ActiveStepList().Clear(); }
+
+    static std::string Value(const std::string& name) {
+        platform::Registry reg(platform::RegHive::LocalMachine);
+        if (!reg.OpenKeyReadOnly(UninstallKey("MySQL5"))) return "(no key)";
+        return reg.ReadString(name).value_or("(none)");
+    }
+
+    test::TempRoot root_;
+};
+
+TEST_F(UninstallEntry, WritesTheEntryAndKeepsTheFirstInstallationDate) {
+    RegisterServerUninstallEntry("/opt/Tavo/MYSQL/");
+    EXPECT_EQ(Value("Installiert"), DateText(6, NowDateTime()));
+    EXPECT_EQ(Value("DisplayName"), "MySQL");
+    EXPECT_EQ(Value("UninstallString"), "/opt/Tavo/MYSQL/tavosetup /uninstall /MySQL");
+    EXPECT_EQ(Value("Pfad"), "/opt/Tavo/MYSQL/");
+    EXPECT_EQ(ActiveStepList().Lines().back().caption,
+              "Registryeinträge für MySQL aktualisieren -> ok");
+    EXPECT_EQ(ActiveStepList().Lines().back().state, kStepOk);
+
+    {
+        platform::Registry reg(platform::RegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey(UninstallKey("MySQL5"), false));
+        ASSERT_TRUE(reg.WriteString("Installiert", "01.02.2003"));
+        ASSERT_TRUE(reg.WriteInteger("Pfad", 7));  // not a string: written again
+    }
+    RegisterServerUninstallEntry("/srv/db/");
+    EXPECT_EQ(Value("Installiert"), "01.02.2003");
+    EXPECT_EQ(Value("UninstallString"), "/srv/db/tavosetup /uninstall /MySQL");
+    EXPECT_EQ(Value("Pfad"), "/srv/db/");
+}
+
+TEST_F(UninstallEntry, AnEntryThatCannotBeReadBackIsAFailedStep) {
+    // The machine hive is a folder where its file should be: nothing can be written.
+    fs::create_directories(platform::RegistryFileFor(platform::RegHive::LocalMachine));
+    RegisterServerUninstallEntry("/opt/Tavo/MYSQL/");
+    EXPECT_EQ(ActiveStepList().Lines().back().state, kStepError);
+}
+
+// A listening socket of this process on a free loopback port.
+class Listener {
+  public:
+    Listener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd_, 1) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    int port() const { return port_; }
+
+  private:
+    int fd_;
+    int port_ = 0;
+};
+
+TEST(ProcessAloneListensOn, OnlyTheProcessThatHoldsTheListeningSocket) {
+    const Listener listener;
+    ASSERT_NE(listener.port(), 0);
+    EXPECT_TRUE(platform::ProcessAloneListensOn(::getpid(), listener.port()));
+    EXPECT_FALSE(platform::ProcessAloneListensOn(::getppid(), listener.port()));
+    EXPECT_FALSE(platform::ProcessAloneListensOn(0, listener.port()));
+    int unused = 0;
+    {
+        const Listener other;
+        unused = other.port();
+    }
+    EXPECT_FALSE(platform::ProcessAloneListensOn(::getpid(), unused)) << "nobody listens";
+}
+
+}  // namespace
+}  // namespace tavo

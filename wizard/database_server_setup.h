@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wizard/install_choices.h"
+
+namespace tavo {
+
+// Installs the carried database server into choices.serverDir: a copy of the setup as its
+// uninstaller, the server tree from the setup's archive, the uninstall list install.log,
+// my.ini, the service "MySQL5", root's password and the uninstall entry "MySQL5". Every
+// step is a line of the step list. False only when unpacking failed (or was cancelled);
+// the other steps' failures are error lines and the installation goes on.
+bool InstallDatabaseServer(const InstallChoices& choices);
+
+// The folders the uninstall list of serverDir names first, in this order.
+std::vector<std::string> ServerListFolders(const std::string& serverDir);
+
+// What the running server needs of its folder: the folders it expects, its data (and its
+// temporary folder) without rights for group and others, and, for a setup run as root, the
+// rest of the tree readable for the service account. False when a folder could not be made.
+bool PrepareServerFolder(const std::string& serverDir);
+
+// For a setup run as root: gives the data and temporary folders to the account the service
+// runs under, once that account exists. True when there was nothing to give.
+bool GiveServerFolders(const std::string& serverDir, const std::string& serviceName);
+
+// The folder the server keeps its temporary files in: the setup's own when the server runs
+// under the setup's account, else a folder of the service account inside serverDir.
+std::string ServerTempDir(const std::string& serverDir);
+
+}  // namespace tavo

@@ -1,0 +1,67 @@
+#include "wizard/server_config.h"
+
+#include <exception>
+
+#include "foundation/text.h"
+#include "services/ini_file2.h"
+#include "shell/step_list.h"
+#include "wizard/server_port.h"
+
+namespace tavo {
+namespace {
+
+// The section name matches the file's "[mysqld]" header in any case.
+constexpr char kSection[] = "MySQLd";
+constexpr int kTableCache = 256;
+
+void WriteKeys(TIniFile2& ini, const std::string& serverDir, const std::string& tempDir) {
+    // This server takes a bare language name as a folder below its compiled-in share folder
+    // and refuses to start; the German messages of its own tree, by their full path, are
+    // what "german" means.
+    ini.WriteString(kSection, "language", ConfigPath(serverDir + "share/german/"));
+    ini.WriteString(kSection, "basedir", ConfigPath(serverDir));
+    ini.WriteString(kSection, "datadir", ConfigPath(serverDir + "data/"));
+    ini.WriteString(kSection, "tmpdir", ConfigPath(tempDir));
+    ini.WriteString(kSection, "datadir", ConfigPath(serverDir + "data/"));
+    ini.WriteString(kSection, "max_allowed_packet", "1000M");
+    ini.WriteInteger(kSection, "table_cache", kTableCache);
+    ini.WriteString(kSection, "sort_buffer_size", "4M");
+    ini.WriteString(kSection, "read_buffer_size", "2M");
+    ini.WriteString(kSection, "read_rnd_buffer_size", "4M");
+    ini.WriteString(kSection, "myisam_sort_buffer_size", "64M");
+    ini.WriteString(kSection, "query_cache_size", "16M");
+    ini.WriteString(kSection, "net_read_timeout", "300");
+    ini.WriteString(kSection, "net_write_timeout", "300");
+}
+
+}  // namespace
+
+std::string ConfigPath(const std::string& path) {
+    std::string result = path;
+    ReplaceAll(result, "\\", "/");
+    if (result.find(' ') != std::string::npos) result = "\"" + result + "\"";
+    return result;
+}
+
+bool WriteServerConfig(const std::string& serverDir, const std::string& tempDir,
+                       std::optional<int> portOverride) {
+    const std::string file = serverDir + "my.ini";
+    AddStep("Anpassen von %a|" + file, kStepOpen);
+    bool saved = false;
+    try {
+        TIniFile2 ini(file);
+        WriteKeys(ini, serverDir, tempDir);
+        if (portOverride) {
+            ini.WriteInteger(kSection, "port", *portOverride);
+            ini.WriteString(kSection, "bind-address", kLoopbackAddress);
+        }
+        // A save that failed is a failed step, not a silent loss in the destructor.
+        saved = ini.UpdateFile();
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    AddStepResult(saved);
+    return saved;
+}
+
+}  // namespace tavo

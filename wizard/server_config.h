@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tavo {
+
+// A path as my.ini takes it: "/" between the levels, in double quotes when it holds a blank.
+std::string ConfigPath(const std::string& path);
+
+// Adjusts serverDir + "my.ini" in its [mysqld] section: language, basedir, datadir, tmpdir
+// and the sizes and timeouts the product needs, keys that exist replaced in place. With a
+// port override the server also gets that port and listens on 127.0.0.1 only. Reports
+// through AddStep; true when the file was saved.
+bool WriteServerConfig(const std::string& serverDir, const std::string& tempDir,
+                       std::optional<int> portOverride);
+
+}  // namespace tavo

@@ -1,0 +1,48 @@
+#include "wizard/server_uninstall_entry.h"
+
+#include <exception>
+
+#include "foundation/app_info.h"
+#include "foundation/dates.h"
+#include "platform/names.h"
+#include "platform/registry.h"
+#include "shell/step_list.h"
+#include "uninstall/program_removal.h"
+#include "wizard/server_service.h"
+
+namespace tavo {
+namespace {
+
+constexpr std::uint8_t kDateCode = 6;  // DD.MM.YYYY
+constexpr char kDisplayName[] = "MySQL";
+
+}  // namespace
+
+void WriteValueIfChanged(platform::Registry& key, const std::string& name,
+                         const std::string& value) {
+    if (key.GetDataType(name) == platform::RegValueType::String && key.ReadString(name) == value)
+        return;
+    key.WriteString(name, value);
+}
+
+void RegisterServerUninstallEntry(const std::string& serverDir) {
+    AddStep("Registryeinträge für MySQL aktualisieren", kStepOpen);
+    platform::Registry reg(platform::RegHive::LocalMachine);
+    try {
+        bool existed = false;
+        if (reg.CreateKey(UninstallKey(kServerServiceName), &existed) &&
+            reg.OpenKey(UninstallKey(kServerServiceName), false)) {
+            if (!existed) reg.WriteString("Installiert", DateText(kDateCode, NowDateTime()));
+            WriteValueIfChanged(reg, "DisplayName", kDisplayName);
+            WriteValueIfChanged(
+                reg, "UninstallString",
+                serverDir + platform::ExecutableName(AppInfo.ProgramName) + " /uninstall /MySQL");
+            WriteValueIfChanged(reg, "Pfad", serverDir);
+        }
+    } catch (const std::exception&) {
+    }
+    AddStepResult(reg.ReadString("DisplayName").value_or("") == kDisplayName);
+    reg.CloseKey();
+}
+
+}  // namespace tavo

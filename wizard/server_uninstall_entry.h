@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace tavo {
+
+namespace platform {
+class Registry;
+}
+
+// Writes the server's uninstall entry "MySQL5" under HKEY_LOCAL_MACHINE: "Installiert" (the
+// date) only when the key is new, "DisplayName", "UninstallString" and "Pfad" when they
+// differ. The step line is ok when the entry reads "MySQL" afterwards.
+void RegisterServerUninstallEntry(const std::string& serverDir);
+
+// Writes a string value unless the open key already holds exactly that value.
+void WriteValueIfChanged(platform::Registry& key, const std::string& name,
+                         const std::string& value);
+
+}  // namespace tavo
