@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "foundation/translate.h"
+#include "payload/carried_libraries.h"
 #include "payload/payload_frames.h"
 #include "payload/whole_file.h"
 #include "platform/identity.h"
@@ -90,7 +91,10 @@ class ServerInstallation {
             AddStep("Fehler beim Entpacken der Datenbankdateien", kStepError);
             return false;
         }
-        // MERGE: RemoveSystemProvidedLibraries(serverDir, LoaderCacheLookup());
+        // The system's own copies get the system's security updates; the list keeps the
+        // removed files, and removal passes over missing ones.
+        for (const std::string& removed : RemoveSystemProvidedLibraries(dir_, LoaderCacheLookup()))
+            WriteLog("Bibliothek des Systems verwendet: " + removed);
         if (!PrepareServerFolder(dir_))
             AddStep("Verzeichnisse des Datenbankservers nicht vollständig angelegt", kStepOpen);
         const std::optional<int> portOverride = ServerPortOverride();

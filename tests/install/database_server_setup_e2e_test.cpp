@@ -25,6 +25,7 @@
 #include "foundation/dialogs.h"
 #include "payload/archive_names.h"
 #include "payload/block_head.h"
+#include "payload/carried_libraries.h"
 #include "payload/payload_frames.h"
 #include "platform/registry.h"
 #include "platform/service_account.h"
@@ -227,7 +228,15 @@ TEST_F(DatabaseServerSetup, InstallsRunsAndSecuresTheServerAndKeepsItOnASecondRu
     expected.push_back("Datei " + dir_ + "tavosetup");
     for (const std::string& file : files) expected.push_back("Datei " + file);
     EXPECT_EQ(Lines(test::ReadFile(dir_ + "install.log")), expected);
-    for (const std::string& file : files) EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    // Every file is there, except the carried libraries the system itself provides.
+    const SystemLibraryLookup systemHas = LoaderCacheLookup();
+    for (const std::string& file : files) {
+        const bool systemLibrary = file.rfind(dir_ + "lib/", 0) == 0 &&
+                                   file.find(".so") != std::string::npos &&
+                                   systemHas(fs::path(file).filename().string());
+        EXPECT_EQ(fs::is_regular_file(file), !systemLibrary) << file;
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "lib/libz.so.1"));  // every Debian has it
     EXPECT_EQ(fs::file_size(dir_ + "tavosetup"), fs::file_size(TAVO_SETUP_FILE));
     EXPECT_TRUE((fs::status(dir_ + "tavosetup").permissions() & fs::perms::owner_exec) !=
                 fs::perms::none);
