@@ -15,6 +15,7 @@
 namespace tavo {
 namespace {
 
+// The product's tables; MyISAM, so that every table has its data and index files.
 struct TableDef {
     const char* name;
     const char* columns;
@@ -35,8 +36,6 @@ constexpr TableDef kTables[] = {
      "id INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, adresse INT UNSIGNED, "
      "kanal VARCHAR(10), nummer VARCHAR(40), gesendet DATETIME, text TEXT"},
 };
-
-const char* const kTableNames[] = {"adressen", "termine", "korrespondenz", "nachrichten"};
 
 // The client library beside the program; the setup copy there carries one.
 std::string PlaceClientLibrary(const std::string& programDir) {
@@ -88,16 +87,20 @@ Connection Connect(const std::string& programDir) {
     return c;
 }
 
+// CHECK and REPAIR answer with rows; the last one carries the verdict. Empty on failure.
+std::string Verdict(tSQL_database& db, const std::string& statement) {
+    const std::unique_ptr<tmyQuery> query = db.NewQuery();
+    if (!query->Execute(statement, true)) return {};
+    std::string verdict;
+    for (; !query->Eof(); query->Next()) verdict = query->FieldText("Msg_text");
+    return verdict;
+}
+
 ProductResult Failed(tSQL_database& session, const std::string& what) {
     return {false, what + ": " + session.LastError};
 }
 
 }  // namespace
-
-const char* const* ProductTableNames(std::size_t* count) {
-    *count = std::size(kTableNames);
-    return kTableNames;
-}
 
 ProductResult SetupDatabase(const std::string& programDir) {
     Connection c = Connect(programDir);
@@ -124,16 +127,16 @@ ProductResult RepairDatabase(const std::string& programDir) {
         return Failed(db, std::string("Datenbank \"") + kProductDatabase + "\" fehlt");
     int repaired = 0;
     for (const TableDef& table : kTables) {
-        const std::unique_ptr<tmyQuery> query = db.NewQuery();
-        if (!query->Execute(std::string("CHECK TABLE ") + table.name, true))
+        const std::string check = Verdict(db, std::string("CHECK TABLE ") + table.name);
+        WriteLog(std::string("CHECK TABLE ") + table.name + ": " + check);
+        if (check.empty())
             return Failed(db, std::string("Tabelle ") + table.name + " nicht geprüft");
-        // The last row of CHECK TABLE carries the verdict.
-        std::string status;
-        for (; !query->Eof(); query->Next()) status = query->FieldText("Msg_text");
-        WriteLog(std::string("CHECK TABLE ") + table.name + ": " + status);
-        if (status == "OK" || status == "Table is already up to date") continue;
-        if (!db.ExecSQL(std::string("REPAIR TABLE ") + table.name))
-            return Failed(db, std::string("Tabelle ") + table.name + " nicht repariert");
+        if (check == "OK" || check == "Table is already up to date") continue;
+        const std::string repair = Verdict(db, std::string("REPAIR TABLE ") + table.name);
+        WriteLog(std::string("REPAIR TABLE ") + table.name + ": " + repair);
+        if (repair != "OK")
+            return {false, std::string("Tabelle ") + table.name +
+                               " nicht repariert: " + (repair.empty() ? db.LastError : repair)};
         ++repaired;
     }
     return {true, std::string("Datenbank \"") + kProductDatabase + "\" geprüft, " +

@@ -18,7 +18,4 @@ inline constexpr char kProductDatabase[] = "wexa";
 ProductResult SetupDatabase(const std::string& programDir);
 ProductResult RepairDatabase(const std::string& programDir);
 
-// The product's tables (MyISAM, so that every table has its data and index files).
-const char* const* ProductTableNames(std::size_t* count);
-
 }  // namespace tavo

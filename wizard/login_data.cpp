@@ -37,7 +37,8 @@ void PrepareExisting(const std::string& path) {
 
 // The new file gets its owner and mode before it takes the old one's place.
 bool ReplaceForUser(const std::string& from, const std::string& to, const platform::UserIds& user) {
-    if (::chmod(from.c_str(), 0600) != 0 || !platform::HandToUser(from, user)) {
+    if (::fchmodat(AT_FDCWD, from.c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !platform::HandToUser(from, user)) {
         WriteLog("Logindaten: Besitzer oder Rechte nicht gesetzt: " + to);
         return false;
     }

@@ -123,9 +123,22 @@ TEST_F(ProductSetup, CreatesItsDatabaseWithTheInstalledLoginAndRepairsIt) {
     EXPECT_TRUE(fs::exists(P + "libmysql.so"));
 
     EXPECT_EQ(RunProduct("/repair"), 0) << test::ReadFile(P + "Tavo.log");
-    const std::string log = test::ReadFile(P + "Tavo.log");
+    std::string log = test::ReadFile(P + "Tavo.log");
     EXPECT_NE(log.find("mit 4 Tabellen eingerichtet"), std::string::npos) << log;
     EXPECT_NE(log.find("geprüft, 0 Tabellen repariert"), std::string::npos) << log;
+
+    // A damaged table (its data file cut off) is found and repaired.
+    ASSERT_TRUE(admin_->ExecSQL("INSERT INTO wexa.adressen (name) VALUES ('Muster')"));
+    ASSERT_TRUE(admin_->ExecSQL("FLUSH TABLES"));
+    fs::resize_file(fs::path(folder) / "wexa" / "adressen.MYD", 3);
+    EXPECT_EQ(RunProduct("/repair"), 0) << test::ReadFile(P + "Tavo.log");
+    log = test::ReadFile(P + "Tavo.log");
+    EXPECT_NE(log.find("geprüft, 1 Tabellen repariert"), std::string::npos) << log;
+    const auto check = admin_->NewQuery();
+    ASSERT_TRUE(check->Execute("CHECK TABLE wexa.adressen", true));
+    std::string verdict;
+    for (; !check->Eof(); check->Next()) verdict = check->FieldText("Msg_text");
+    EXPECT_EQ(verdict, "OK");
     EXPECT_EQ(log.find(kPassword), std::string::npos);
 
     TInstallList list;

@@ -22,6 +22,7 @@
 #include "tests/install/program_setup_file.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
+#include "uninstall/install_log.h"
 #include "wizard/install_list.h"
 #include "wizard/login_data.h"
 
@@ -175,6 +176,21 @@ TEST_F(ProgramInstall, WritesProgramSetupLoginLinksAndTheListInItsOrder) {
     EXPECT_EQ(ValidatorComplaints(
                   root_.At("home/tester/.local/share/desktop-directories/wexa.directory")),
               "");
+}
+
+TEST_F(ProgramInstall, TheUninstallerRemovesWhatTheListNames) {
+    choices_.options = {true, true, true, false};
+    ASSERT_TRUE(InstallProgram(choices_));
+    test::WriteFile(P() + "Tavo.log", "vom Programm geschrieben");
+    test::WriteFile(P() + "libmysql.so", "vom Programm abgelegt");
+    ActiveStepList().Clear();
+    EXPECT_TRUE(ProcessInstallLog(P() + "install.log"));
+    for (const auto& step : Steps())
+        EXPECT_EQ(step.find("nicht gelöscht"), std::string::npos) << step;
+    EXPECT_FALSE(fs::exists(P()));
+    EXPECT_FALSE(fs::exists(UserMenu()));
+    EXPECT_FALSE(fs::exists(UserDesktop() + "Zelvo Verbindomat.desktop"));
+    EXPECT_FALSE(fs::exists(UserAutostart() + "Zelvo Verbindomat.desktop"));
 }
 
 TEST_F(ProgramInstall, ForAllUsersOnlyTheServiceLinksStayInTheUsersMenu) {
