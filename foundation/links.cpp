@@ -12,7 +12,8 @@
 namespace tavo {
 
 bool CreateWinLink(const std::string& target, const std::string& linkPath,
-                   const std::string& workingFolder, const std::string& parameters) {
+                   const std::string& workingFolder, const std::string& parameters,
+                   const LinkAppearance& appearance) {
     WriteLog("CreateWinLink: PathObj:" + target + " PathLink:" + linkPath +
              " WorkDir:" + workingFolder + " Paremeter:" + parameters);
     const std::string extension(platform::kLinkExtension);
@@ -29,8 +30,10 @@ bool CreateWinLink(const std::string& target, const std::string& linkPath,
     if (work.size() > 3 && work.back() == '/') work.pop_back();
     std::string name = FileNameOfPath(linkPath);
     name.erase(name.size() - extension.size());
-    return platform::SaveDesktopEntry(platform::DesktopEntry{name, target, parameters, work},
-                                      linkPath);
+    return platform::SaveDesktopEntry(
+        platform::DesktopEntry{name, target, parameters, work, appearance.icon,
+                               appearance.categories},
+        linkPath);
 }
 
 std::string SpecialFolder(int number) {

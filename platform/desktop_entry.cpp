@@ -59,6 +59,7 @@ std::string DesktopEntryText(const DesktopEntry& entry) {
     std::string text = "[Desktop Entry]\n";
     text += "Version=1.0\n";
     text += "Name=" + ValueText(entry.name) + "\n";
+    if (!entry.icon.empty()) text += "Icon=" + ValueText(entry.icon) + "\n";
     if (IsAddress(entry.target)) {
         text += "Type=Link\n";
         text += "URL=" + ValueText(entry.target) + "\n";
@@ -76,6 +77,7 @@ std::string DesktopEntryText(const DesktopEntry& entry) {
     text += "Exec=" + ValueText(exec) + "\n";
     if (!entry.workingFolder.empty()) text += "Path=" + ValueText(entry.workingFolder) + "\n";
     text += "Terminal=false\n";
+    if (!entry.categories.empty()) text += "Categories=" + ValueText(entry.categories) + "\n";
     return text;
 }
 

@@ -10,6 +10,8 @@ struct DesktopEntry {
     std::string target;         // program, document or address
     std::string parameters;     // for a program
     std::string workingFolder;  // for a program
+    std::string icon;           // theme icon name or file; none: the desktop's default
+    std::string categories;     // menu categories ("A;B;") of an application
 };
 
 // The text of the entry: an address becomes a link, an executable an application started

@@ -1,16 +1,20 @@
 // The stand-in for the product the setup installs: it carries a version record, holds the
-// named lock "Tavo" while it runs, shows a small window naming itself and its version, and
-// accepts the switches the setup and its links pass. What the product does in those modes
-// belongs to the product, not to the setup.
+// named lock "Tavo" while it runs, shows a small window naming itself, its version and what
+// it did, and accepts the switches the setup and its links pass: "/setup" creates its
+// database with the login the setup left beside it, "/repair" checks and repairs its tables,
+// "/L" writes its log "Tavo.log", "/remote" opens nothing yet. With "/silent" it shows no
+// window and prints the result instead. The exit status is 0 on success, 1 on failure.
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWidget>
+#include <cstdio>
 
 #include "foundation/app_info.h"
 #include "foundation/command_line.h"
 #include "foundation/log.h"
 #include "platform/named_lock.h"
+#include "product/product_database.h"
+#include "product/product_log.h"
+#include "product/product_window.h"
 
 namespace {
 
@@ -20,10 +24,31 @@ struct FinishAtExit {
 
 // The mode the switches ask for; the setup relies on these names.
 std::string ModeText() {
-    if (tavo::HasSwitch("setup")) return "Teil 2 der Installation (/setup)";
-    if (tavo::HasSwitch("remote")) return "Fernwartung (/remote)";
-    if (tavo::HasSwitch("repair")) return "Datenbank reparieren (/repair)";
+    if (tavo::HasSwitch("setup", tavo::ParamText)) return "Teil 2 der Installation (/setup)";
+    if (tavo::HasSwitch("remote", tavo::ParamText)) return "Fernwartung (/remote)";
+    if (tavo::HasSwitch("repair", tavo::ParamText)) return "Datenbank reparieren (/repair)";
     return "normaler Start";
+}
+
+// The work of the mode; a mode without database work succeeds with no text.
+tavo::ProductResult RunMode() {
+    if (tavo::HasSwitch("setup", tavo::ParamText))
+        return tavo::SetupDatabase(tavo::AppInfo.ProgramDir);
+    if (tavo::HasSwitch("repair", tavo::ParamText))
+        return tavo::RepairDatabase(tavo::AppInfo.ProgramDir);
+    return {true, ""};
+}
+
+int ShowWindow(int argc, char** argv, const std::string& mode, const tavo::ProductResult& result) {
+    QApplication app(argc, argv);
+    QWidget window;
+    std::string text =
+        tavo::AppInfo.ProgramTitle + "\nVersion " + tavo::AppInfo.ProgramVersionText + "\n" + mode;
+    if (!result.text.empty()) text += "\n\n" + result.text;
+    tavo::BuildProductWindow(window, tavo::AppInfo.TitleWithVersion, text);
+    window.show();
+    QApplication::exec();
+    return result.ok ? 0 : 1;
 }
 
 }  // namespace
@@ -37,20 +62,15 @@ int main(int argc, char** argv) {
     // The setup of any user looks for this lock in the shared place to see that we run.
     const auto running =
         tavo::platform::NamedLock::TryAcquire("Tavo", tavo::platform::LockPlace::Shared);
+    tavo::UseProductLogFile();
     const std::string mode = ModeText();
     tavo::WriteLog("Tavo " + tavo::AppInfo.ProgramVersionText + ": " + mode);
-
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setObjectName("TavoMain");
-    window.setWindowTitle(QString::fromStdString(tavo::AppInfo.TitleWithVersion));
-    auto* layout = new QVBoxLayout(&window);  // owned by the window
-    auto* label = new QLabel(&window);
-    label->setObjectName("Info");
-    label->setText(QString::fromStdString(tavo::AppInfo.ProgramTitle + "\nVersion " +
-                                          tavo::AppInfo.ProgramVersionText + "\n" + mode));
-    layout->addWidget(label);
-    window.resize(320, 120);
-    window.show();
-    return QApplication::exec();
+    const tavo::ProductResult result = RunMode();
+    if (!result.text.empty())
+        tavo::WriteLog(std::string(result.ok ? "ok: " : "Fehler: ") + result.text);
+    if (tavo::HasSwitch("silent", tavo::ParamText)) {
+        if (!result.text.empty()) std::printf("%s\n", result.text.c_str());
+        return result.ok ? 0 : 1;
+    }
+    return ShowWindow(argc, argv, mode, result);
 }

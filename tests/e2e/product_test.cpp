@@ -42,10 +42,10 @@ TEST(Product, HoldsItsLockWhileItRunsAndCarriesItsVersion) {
     EXPECT_TRUE(held);
     EXPECT_EQ(WaitForExit(StartProgram(program, {"/setup"}), 5s),
               0);  // a second start ends at once
-    bool logged = false;
+    // "/L" writes its log as the uninstall list names it, beside the program.
+    EXPECT_NE(test::ReadFile(root.At("opt/tavo/Tavo.log")).find("Tavo "), std::string::npos);
     for (const auto& entry : fs::directory_iterator(root.At("opt/tavo")))
-        logged = logged || entry.path().filename().string().rfind("Tavo_", 0) == 0;
-    EXPECT_TRUE(logged);  // "/L" writes a log
+        EXPECT_NE(entry.path().filename().string().rfind("Tavo_", 0), 0u) << entry.path();
     ::kill(first, SIGTERM);
     EXPECT_GE(WaitForExit(first, 5s), 0);
     EXPECT_FALSE(platform::NamedLock::IsHeld("Tavo", platform::LockPlace::Shared));

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace tavo {
+
+// The product's icon, which its links name: a scalable icon of the icon theme, installed
+// for all users or for the installing user.
+inline constexpr char kProductIconName[] = "zelvo-tavo";
+const std::string& ProductIconSvg();
+
+// Installs the icon (replacing an older one); the name the links give, or empty when it
+// could not be installed (the links then show the desktop's default icon).
+std::string InstallProductIcon(bool allUsers);
+
+}  // namespace tavo

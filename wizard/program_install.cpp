@@ -1,0 +1,146 @@
+#include "wizard/program_install.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/app_info.h"
+#include "foundation/dates.h"
+#include "foundation/folder_ops.h"
+#include "foundation/log.h"
+#include "payload/payload_frames.h"
+#include "platform/names.h"
+#include "platform/registry.h"
+#include "services/file_copy.h"
+#include "shell/installed_product.h"
+#include "shell/setup_state.h"
+#include "shell/step_list.h"
+#include "shell/stop_with_message.h"
+#include "wizard/install_list.h"
+#include "wizard/login_data.h"
+#include "wizard/post_install_options.h"
+
+namespace tavo {
+namespace {
+
+std::string SetupCopyName() {
+    return platform::ExecutableName(AppInfo.ProgramName);
+}
+
+std::string ProductKey() {
+    return std::string(kProductUninstallKey);
+}
+
+// True when both name the same file (also through links or another spelling of the path).
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    return !ec ? false : a == b;
+}
+
+// The setup's own file beside the product, so that its entry and link can remove it.
+void CopySetup(const std::string& programDir) {
+    const std::string source = PayloadSourceFile();
+    const std::string target = programDir + SetupCopyName();
+    if (SameFile(source, target)) return;
+    AddStep("Setup nach " + programDir + " kopieren", kStepOpen);
+    bool ok = CopyFileSimple(source, target, 0, true);
+    // The copy keeps the source's times, not its mode; the entry and the link start it.
+    std::error_code ec;
+    if (ok) std::filesystem::permissions(target, std::filesystem::perms(0755), ec);
+    AddStepResult(ok && !ec);
+}
+
+bool WriteIfChanged(platform::Registry& reg, const std::string& name, const std::string& value) {
+    if (reg.ReadString(name) == value) return true;
+    return reg.WriteString(name, value);
+}
+
+void WriteUninstallValues(platform::Registry& reg, const std::string& programDir) {
+    bool existed = true;
+    if (!reg.CreateKey(ProductKey(), &existed) || !reg.OpenKey(ProductKey(), false)) return;
+    if (!existed) reg.WriteString("Installiert", DateText(6, NowDateTime()));
+    const std::string setup = programDir + SetupCopyName();
+    WriteIfChanged(reg, "DisplayName", SetupState.longName);
+    WriteIfChanged(reg, "DisplayIcon", setup);
+    WriteIfChanged(reg, "UninstallString", setup + " /uninstall /" + SetupState.shortName);
+    WriteIfChanged(reg, "Pfad", programDir);
+    WriteIfChanged(reg, "Version", SetupState.setupVersion);
+}
+
+}  // namespace
+
+bool EnsureDirectory(const std::string& directory) {
+    if (FolderExists(directory)) {
+        AddStep("Verzeichnis %a existiert|" + directory, kStepOk);
+        return true;
+    }
+    AddStep("Verzeichnis %a existiert noch nicht. Anlegen...|" + directory, kStepOpen);
+    const bool ok = ForceFolder(directory) && FolderExists(directory);
+    AddStepResult(ok);
+    if (!ok)
+        StopWithMessage(
+            "Verzeichnis konnte nicht erstellt werden.\r\nÜberprüfen Sie Ihre Rechte und "
+            "probieren Sie es danach noch einmal.",
+            false);
+    return ok;
+}
+
+bool InstallProgram(const InstallChoices& choices) {
+    const std::string& dir = choices.programDir;
+    AddStep("Starte Software-Installation", kStepNone);
+    WriteLog("Speicherpfad: %a|" + dir);
+    AddStep("Speichern der Software in %a|" + dir, kStepOpen);
+    const bool saved = SaveMainProgram(dir + ProductProgramName());
+    AddStepResult(saved);
+    if (!saved) return false;
+
+    TInstallList list;
+    list.AddFolder(dir);
+    list.AddFile(dir + ProductProgramName());
+    list.AddFile(dir + ProductLogFileName());
+    list.AddFile(dir + std::string(kProductHelpFile));
+    CopySetup(dir);
+    list.AddFile(dir + SetupCopyName());
+    list.AddFile(ClientLibraryFileName());
+    list.AddFile(ProductOldFileName());
+
+    SaveLoginData(dir, choices.login, list);
+    ApplyOptions(dir, choices.options, list);
+    RegisterProgramUninstallEntry(dir);
+
+    AddStep("install.log für Deinstallation speichern", kStepOpen);
+    AddStepResult(list.SaveToFile(dir + "install.log"));
+    return true;
+}
+
+void RegisterProgramUninstallEntry(const std::string& programDir) {
+    AddStep("Registry: Deinstallationseintrag Software", kStepOpen);
+    platform::Registry reg(platform::RegHive::LocalMachine);
+    WriteUninstallValues(reg, programDir);
+    // Judged by what the entry holds afterwards, whatever failed on the way.
+    const bool ok =
+        reg.OpenKeyReadOnly(ProductKey()) && reg.ReadString("DisplayName") == SetupState.longName;
+    if (!ok) WriteLog("Registry: " + reg.LastError());
+    AddStepResult(ok);
+    reg.CloseKey();
+}
+
+void UpdateUninstallInfo(const std::string& softwarePath) {
+    AddStep("Windows-Registry: Informationen aktualisieren", kStepOpen);
+    platform::Registry reg(platform::RegHive::LocalMachine);
+    if (!reg.OpenKey(ProductKey(), true)) {
+        WriteLog("Registry: " + reg.LastError());  // the line stays open
+        return;
+    }
+    const bool written = reg.WriteString("Pfad", softwarePath) &&
+                         reg.WriteString("InstallLocation", softwarePath) &&
+                         reg.WriteString("Version", SetupState.setupVersion) &&
+                         reg.WriteString("URLInfoAbout", AppInfo.MakerWebAddress) &&
+                         reg.WriteString("Publisher", AppInfo.MakerName) &&
+                         reg.WriteInteger("NoModify", 1) && reg.WriteInteger("NoRepair", 1);
+    if (!written) WriteLog("Registry: " + reg.LastError());
+    AddStepResult(reg.ReadString("Version") == SetupState.setupVersion);
+    reg.CloseKey();
+}
+
+}  // namespace tavo
