@@ -16,6 +16,7 @@
 #include "shell/setup_state.h"
 #include "shell/step_list_view.h"
 #include "shell/stop_with_message.h"
+#include "shell/support_vnc.h"
 #include "ui/dir_dialog.h"
 #include "ui/message_dlg_pictures.h"
 #include "wizard/free_space.h"
@@ -70,6 +71,7 @@ void TFrame_Inst::ConnectHandlers() {
     QObject::connect(c_.backbtn, &QPushButton::clicked, this, [this] { backbtnClick(); });
     QObject::connect(c_.abbruchbtn, &QPushButton::clicked, this, [this] { abbruchbtnClick(); });
     QObject::connect(c_.wwwBtn, &QPushButton::clicked, this, [this] { wwwbtnClick(); });
+    QObject::connect(c_.supportbtn, &QPushButton::clicked, this, [this] { supportbtnClick(); });
     QObject::connect(c_.SoftwareChk, &QCheckBox::clicked, this, [this] { SoftwareChkClick(); });
     c_.Lizenzbox->SetOnClick([this] { SoftwareChkClick(); });
     c_.pfadProgramm->SetOnButtonClick([this] { packageBtnClick(); });
@@ -225,6 +227,10 @@ void TFrame_Inst::abbruchbtnClick() {
 
 void TFrame_Inst::wwwbtnClick() {
     StarteHTML(AppInfo.MakerWebAddress);
+}
+
+void TFrame_Inst::supportbtnClick() {
+    ShowRemoteSupport();
 }
 
 void TFrame_Inst::LabelSQLClick() {

@@ -37,6 +37,7 @@ class TFrame_Inst : public TMyFrame {
     void backbtnClick();
     void abbruchbtnClick();
     void wwwbtnClick();
+    void supportbtnClick();
     void SoftwareChkClick();
     void packageBtnClick();
     void LabelSQLClick();

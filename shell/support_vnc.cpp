@@ -1,0 +1,229 @@
+#include "shell/support_vnc.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "foundation/app_info.h"
+#include "foundation/dates.h"
+#include "foundation/dialogs.h"
+#include "foundation/file_ops.h"
+#include "foundation/rights.h"
+#include "foundation/shell_start.h"
+#include "foundation/wait.h"
+#include "services/downloader.h"
+#include "services/remote_support.h"
+#include "ui/ui_style.h"
+
+namespace tavo {
+namespace {
+
+constexpr int kReconnectInterval = 1001;
+constexpr int kReconnectAfter = 599;
+constexpr char kWrongDownload[] = "Die Dateigröße ist nicht in Ordnung. Bitte erneut probieren.";
+constexpr char kErrorScriptName[] = "x11vnc-connect.sh";
+
+QPointer<TFrame_Support_VNC>& Instance() {
+    static QPointer<TFrame_Support_VNC> window;
+    return window;
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// The installer is started only when it is what the maker published beside it.
+bool VerifiedInstaller(const std::string& address, const std::string& file) {
+    TDownloader downloader;
+    std::string published;
+    if (!downloader.DownloadToString(address + kDigestSuffix, published)) return false;
+    return DigestMatches(file, published) && ::chmod(file.c_str(), 0700) == 0;
+}
+
+}  // namespace
+
+TFrame_Support_VNC::TFrame_Support_VNC()
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint) {
+    setObjectName("Frame_Support_VNC");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Fernwartung");
+    setFixedSize(kSupportVncWidth, kSupportVncHeight);
+    c_ = BuildSupportVncForm(this);
+    timerReconnect_.setInterval(kReconnectInterval);
+    QObject::connect(&timerReconnect_, &QTimer::timeout, this, [this] { TimerReconnectTimer(); });
+    QObject::connect(c_.connectbtn, &QPushButton::clicked, this, [this] { connectbtnClick(); });
+    QObject::connect(c_.autorepeatchk, &QCheckBox::clicked, this, [this] { autorepeatchkClick(); });
+    QObject::connect(c_.stopbtn, &QPushButton::clicked, this, [this] { stopbtnClick(); });
+    QObject::connect(c_.uninstallbtn, &QPushButton::clicked, this, [this] { uninstallbtnClick(); });
+    QObject::connect(c_.wwwbtn, &QPushButton::clicked, this, [this] { wwwbtnClick(); });
+    QObject::connect(c_.exitbtn, &QPushButton::clicked, this, [this] { exitbtnClick(); });
+}
+
+TFrame_Support_VNC::~TFrame_Support_VNC() = default;
+
+void TFrame_Support_VNC::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFrame_Support_VNC::FormShow() {
+    ApplyUiStyleToOpenForms();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    setWindowTitle(QString::fromStdString(AppInfo.MakerName + " - Fernwartung"));
+    c_.LabelTimer->clear();
+    VNCExePath.clear();
+    VNCExeName = kVncExeName;
+    LastAccessCode = -1;
+    c_.zugangstxt->clear();
+    FindVNC(false);
+}
+
+bool TFrame_Support_VNC::FindVNC(bool offerDownload) {
+    VNCExePath.clear();
+    VNCUninstallerPath.clear();
+    c_.Labelort->setText("unbekannt");
+    found_ = false;
+    for (const std::string& folder : VncCandidateFolders()) {
+        if (found_) break;
+        CheckVNCDir(folder);
+    }
+    c_.uninstallbtn->setVisible(!VNCUninstallerPath.empty());
+    if (!found_ && offerDownload) OfferDownload();
+    return found_;
+}
+
+void TFrame_Support_VNC::CheckVNCDir(const std::string& dir) {
+    const VncLocation location = tavo::CheckVNCDir(dir);
+    if (!location.found) return;
+    VNCUninstallerPath = location.uninstallerPath;
+    found_ = true;
+    VNCExePath = location.exePath;
+    c_.Labelort->setText(QString::fromStdString(location.folder));
+}
+
+void TFrame_Support_VNC::OfferDownload() {
+    if (AskUserTitled("Download",
+                      "Die benötigte Software wurde noch nicht instaliert. Aus dem Internet holen?",
+                      3, "j|a", bi_www) != 0)
+        return;
+    const std::string address = AppInfo.MakerWebAddress + kVncInstallerRequest;
+    const std::string file = AppInfo.TempDir + kVncInstallerFileName;
+    TDownloader downloader;
+    downloader.ShowWaitWindow = true;
+    if (!downloader.DownloadToFile(address, file)) {
+        if (AskUser("Die Datei konnte nicht geladen werden. Bitte prüfen Sie, ob eine "
+                    "Internetverbindung besteht. Oder laden Sie die Software VNC von unserer "
+                    "Homepage.",
+                    3, "a|download") == 1)
+            StarteHTML(address);
+        return;
+    }
+    if (!VerifiedInstaller(address, file)) {
+        myDeleteFileW(file);
+        ShowNotice(kWrongDownload);
+        return;
+    }
+    ShowNotice(
+        "Die Installation wird nun gestartet. Hinweis: Drücken Sie immer \"Next\" und verändern "
+        "die Vorgaben nicht.");
+    StarteDateiP(file, "", true);
+}
+
+void TFrame_Support_VNC::connectbtnClick() {
+    if (!FindVNC(true)) return;
+    const std::string typed = c_.zugangstxt->Text();
+    const long long code = typed.empty() ? 0 : c_.zugangstxt->val();
+    if (!AccessCodeAccepted(static_cast<int>(std::min<long long>(code, 1 << 30)))) {
+        ShowNotice("Bitte gültige Zugangskennzahl eintragen.");
+        return;
+    }
+    LastAccessCode = static_cast<std::int32_t>(code);
+    // The server goes to the background once it watches the screen, so waiting for the
+    // start makes sure it is there to take the connect request.
+    if (!IsProcessRunning(VNCExeName)) StarteDateiP(VNCExePath, VncStartParameters(), false);
+    std::string reply;
+    const std::string host = DownloadText(SupportPageAddress(AppInfo.MakerWebAddress), reply)
+                                 ? RelayHostFromReply(reply, kVncBuiltInRelayHost)
+                                 : std::string(kVncBuiltInRelayHost);
+    const std::string parameters = VncConnectParameters(host, LastAccessCode);
+    if (!c_.slowchk->isChecked()) {
+        StarteDateiP(VNCExePath, parameters, false);
+        return;
+    }
+    ConnectShowingErrors(parameters);
+}
+
+void TFrame_Support_VNC::ConnectShowingErrors(const std::string& parameters) {
+    const std::string script = AppInfo.TempDir + kErrorScriptName;
+    if (!WritePrivateScript(script, ErrorScriptText(VNCExePath, parameters))) {
+        ShowNotice("Fehler können nicht angezeigt werden.\r\n(Keine Schreibrechte auf: " +
+                   AppInfo.TempDir + ")");
+        return;
+    }
+    const std::string terminal = TerminalProgram();
+    // The script removes itself once its shell has read it; one that never ran goes here.
+    if (terminal.empty() || !StarteDateiP(terminal, "-e sh " + Quoted(script), true)) {
+        if (terminal.empty()) ShowNotice("Fehler können nicht angezeigt werden.");
+        myDeleteFileW(script);
+        return;
+    }
+    WaitMs(1000);
+}
+
+void TFrame_Support_VNC::autorepeatchkClick() {
+    if (c_.autorepeatchk->isChecked())
+        timerReconnect_.start();
+    else
+        timerReconnect_.stop();
+    counter_ = 0;
+    TimerReconnectTimer();
+}
+
+void TFrame_Support_VNC::TimerReconnectTimer() {
+    counter_ += kReconnectInterval / 1000;
+    c_.LabelTimer->setText(QString::fromStdString(ElapsedText(counter_)));
+    if (counter_ > kReconnectAfter) {
+        counter_ = 0;
+        connectbtnClick();
+    }
+}
+
+void TFrame_Support_VNC::stopbtnClick() {
+    if (FindVNC(true)) StarteDateiExeCode(VNCExePath, VncStopParameters());
+}
+
+void TFrame_Support_VNC::uninstallbtnClick() {
+    StarteDateiP(VNCUninstallerPath, "", true);
+}
+
+void TFrame_Support_VNC::wwwbtnClick() {
+    StarteHTML(c_.wwwbtn->text().toStdString());
+}
+
+void TFrame_Support_VNC::exitbtnClick() {
+    close();
+}
+
+void ShowRemoteSupport() {
+    QPointer<TFrame_Support_VNC>& window = Instance();
+    if (!window) window = new TFrame_Support_VNC;  // deletes itself when closed
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+TFrame_Support_VNC* RemoteSupportWindow() {
+    return Instance().data();
+}
+
+}  // namespace tavo

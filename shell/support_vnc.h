@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "forms/support_vnc_form.h"
+
+namespace tavo {
+
+// The remote-support window: finds the VNC server (or offers its installer), asks the
+// support page for the relay host and lets the server connect out to it on the port the
+// technician gives by telephone. Not modal; at most one exists.
+class TFrame_Support_VNC : public QWidget {
+  public:
+    TFrame_Support_VNC();
+    ~TFrame_Support_VNC() override;
+
+    const SupportVncComponents& Components() const { return c_; }
+    QTimer& TimerReconnect() { return timerReconnect_; }
+
+    std::string VNCExePath;
+    std::string VNCExeName;
+    std::string VNCUninstallerPath;
+    std::int32_t LastAccessCode = -1;
+
+    void FormShow();
+    bool FindVNC(bool offerDownload);
+    void CheckVNCDir(const std::string& dir);
+    void connectbtnClick();
+    void autorepeatchkClick();
+    void TimerReconnectTimer();
+    void stopbtnClick();
+    void uninstallbtnClick();
+    void wwwbtnClick();
+    void exitbtnClick();
+    int ReconnectCounter() const { return counter_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void OfferDownload();
+    void ConnectShowingErrors(const std::string& parameters);
+
+    SupportVncComponents c_;
+    QTimer timerReconnect_;
+    int counter_ = 0;
+    bool found_ = false;
+};
+
+// Creates the window when there is none, shows it and brings it to the front.
+void ShowRemoteSupport();
+// The open window, nullptr when none.
+TFrame_Support_VNC* RemoteSupportWindow();
+
+}  // namespace tavo

@@ -1,0 +1,477 @@
+#include "shell/support_vnc.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include "foundation/app_info.h"
+#include "foundation/rights.h"
+#include "platform/registry.h"
+#include "services/remote_support.h"
+#include "tests/support/scripted_prompts.h"
+#include "tests/support/temp_root.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ExpectedPrompt;
+using test::ReadFile;
+using test::ScriptedPrompts;
+using test::WriteFile;
+
+constexpr char kRefused[] = "Bitte gültige Zugangskennzahl eintragen.";
+
+// support_page_server.py over a folder of the test, ended when its standard input closes.
+class PageServer {
+  public:
+    explicit PageServer(const std::string& folder) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::execl("/usr/bin/python3", "python3", TAVO_SUPPORT_PAGE_SERVER, folder.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        FILE* output = ::fdopen(out[0], "r");
+        if (output && std::fscanf(output, "%d", &port_) != 1) port_ = 0;
+        if (output) std::fclose(output);
+    }
+    ~PageServer() {
+        if (input_ >= 0) ::close(input_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int port_ = 0;
+};
+
+// A relay listening on a free loopback port, as the technician's viewer would.
+class Relay {
+  public:
+    Relay() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(fd_, 4) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~Relay() {
+        if (client_ >= 0) ::close(client_);
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    // What the first connection sends first, within the time given.
+    std::string Greeting(std::chrono::milliseconds limit) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return {};
+        client_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client_ < 0) return {};
+        std::string text;
+        char buffer[64];
+        pollfd c{client_, POLLIN, 0};
+        while (text.size() < 12 && ::poll(&c, 1, static_cast<int>(limit.count())) == 1) {
+            const ssize_t n = ::read(client_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        // The viewer hangs up again, so the server is back to waiting for commands.
+        ::close(client_);
+        client_ = -1;
+        return text;
+    }
+
+  private:
+    int fd_;
+    int client_ = -1;
+    int port_ = 0;
+};
+
+// Whether a live (not yet ended) process has the command name; an ended one that its
+// parent has not collected yet does not count.
+bool LiveProcess(const std::string& name) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = ReadFile(entry.path().string() + "/stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
+            continue;
+        if (stat.substr(open + 1, close - open - 1) == name && stat[close + 2] != 'Z') return true;
+    }
+    return false;
+}
+
+class SupportVncTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        test::ResetFoundationState();
+        oldPath_ = std::getenv("PATH");
+        fs::create_directories(root_.At("bin"));
+        fs::create_directories(root_.At("www/php"));
+        fs::create_directories(root_.At("www/download"));
+        fs::create_directories(root_.At("tmp"));
+        ::chmod(root_.At("tmp").c_str(), 0700);
+        // PATH holds the test's folder alone (no installed server), with the tools scripts use.
+        for (const char* tool : {"/bin/sh", "/bin/rm", "/usr/bin/touch"})
+            fs::create_symlink(tool, root_.At("bin/") + fs::path(tool).filename().string());
+        ::setenv("PATH", root_.At("bin").c_str(), 1);
+        AppInfo.MakerName = "WEXA";
+        AppInfo.TempDir = root_.At("tmp/");
+        AppInfo.MakerWebAddress = server_.Address();
+        // Every address the window opens is written down.
+        Script("bin/xdg-open", "printf '%s\\n' \"$@\" >> '" + root_.At("opened") + "'");
+    }
+    void TearDown() override {
+        if (TFrame_Support_VNC* window = RemoteSupportWindow()) delete window;
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        test::ResetFoundationState();
+    }
+
+    void Script(const std::string& relative, const std::string& body) {
+        WriteFile(root_.At(relative), "#!/bin/sh\n" + body + "\n");
+        ::chmod(root_.At(relative).c_str(), 0755);
+    }
+    // A server stand-in that writes down every command line it gets.
+    void FakeServer() { Script("bin/x11vnc", "echo \"$*\" >> '" + root_.At("calls") + "'"); }
+    void Reply(const std::string& text) { WriteFile(root_.At("www/php/fernwartung.php"), text); }
+    TFrame_Support_VNC& Window() {
+        ShowRemoteSupport();
+        QApplication::processEvents();
+        return *RemoteSupportWindow();
+    }
+    void Connect(TFrame_Support_VNC& window, const std::string& code) {
+        window.Components().zugangstxt->SetText(code);
+        window.connectbtnClick();
+    }
+    std::string Calls() { return ReadFile(root_.At("calls")); }
+
+    test::TempRoot root_;
+    PageServer server_{root_.At("www")};
+    std::string oldPath_;
+};
+
+TEST_F(SupportVncTest, OneWindowNotModalBroughtBackToTheFront) {
+    FakeServer();
+    ShowRemoteSupport();
+    QApplication::processEvents();
+    TFrame_Support_VNC* window = RemoteSupportWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(window->size(), QSize(727, 420));
+    EXPECT_EQ(window->windowTitle().toStdString(), "WEXA - Fernwartung");
+    EXPECT_EQ(window->Components().Labelort->text().toStdString(), root_.At("bin/"));
+    EXPECT_EQ(window->VNCExePath, root_.At("bin/x11vnc"));
+    EXPECT_EQ(window->LastAccessCode, -1);
+    EXPECT_FALSE(window->Components().uninstallbtn->isVisibleTo(window));
+    EXPECT_EQ(window->Components().stopbtn->text().toStdString(), "trennen && beenden");
+    window->grab().save(
+        QString::fromStdString(std::string(TAVO_TEST_OUTPUT_DIR) + "support_vnc.png"));
+
+    window->hide();
+    ShowRemoteSupport();
+    EXPECT_EQ(RemoteSupportWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    window->exitbtnClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(RemoteSupportWindow(), nullptr);
+    ShowRemoteSupport();
+    EXPECT_NE(RemoteSupportWindow(), nullptr);
+}
+
+TEST_F(SupportVncTest, AccessCodesBelowTwoAreRefused) {
+    FakeServer();
+    Reply("zielip=relay.example\r\n");
+    TFrame_Support_VNC& window = Window();
+    for (const std::string code : {"", "0", "1"}) {
+        ScriptedPrompts prompts;
+        prompts.Expect(kRefused, 0);
+        Connect(window, code);
+    }
+    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(window.LastAccessCode, -1);
+
+    Connect(window, "2");
+    EXPECT_EQ(window.LastAccessCode, 2);
+    // The server is started in the background unless one runs already, then asked to connect.
+    const std::string calls = Calls();
+    if (!IsProcessRunning("x11vnc")) {
+        EXPECT_EQ(calls, VncStartParameters() + "\n-R connect:relay.example:2\n");
+    }
+    EXPECT_NE(calls.find("-R connect:relay.example:2\n"), std::string::npos);
+}
+
+TEST_F(SupportVncTest, RelayHostFromThePageOrBuiltIn) {
+    FakeServer();
+    const struct {
+        std::string reply, host;
+    } cases[] = {
+        {"zielip=relay.example\r\n", "relay.example"},
+        {"ZIELIP=relay.example\r\n", kVncBuiltInRelayHost},
+        {"", kVncBuiltInRelayHost},
+    };
+    TFrame_Support_VNC& window = Window();
+    for (const auto& c : cases) {
+        Reply(c.reply);
+        fs::remove(root_.At("calls"));
+        Connect(window, "5500");
+        EXPECT_NE(Calls().find("-R connect:" + c.host + ":5500\n"), std::string::npos) << c.reply;
+    }
+    // No page at all: the built-in host as well.
+    fs::remove(root_.At("www/php/fernwartung.php"));
+    fs::remove(root_.At("calls"));
+    Connect(window, "5501");
+    EXPECT_NE(Calls().find(std::string("-R connect:") + kVncBuiltInRelayHost + ":5501\n"),
+              std::string::npos);
+}
+
+TEST_F(SupportVncTest, StopUninstallAndVendorPage) {
+    FakeServer();
+    Script("bin/x11vnc-uninstall", "touch '" + root_.At("uninstalled") + "'");
+    TFrame_Support_VNC& window = Window();
+    EXPECT_TRUE(window.Components().uninstallbtn->isVisibleTo(&window));
+    window.stopbtnClick();
+    window.uninstallbtnClick();
+    window.wwwbtnClick();
+    for (int i = 0; i < 500 && (!fs::exists(root_.At("uninstalled")) ||
+                                Calls().find("-R stop") == std::string::npos);
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Calls(), "-R stop\n");
+    EXPECT_TRUE(fs::exists(root_.At("uninstalled")));
+    EXPECT_EQ(ReadFile(root_.At("opened")), std::string(kVncVendorWebAddress) + "\n");
+}
+
+TEST_F(SupportVncTest, ReconnectTimerCountsAndConnectsAfterTenMinutes) {
+    FakeServer();
+    Reply("zielip=relay.example\r\n");
+    TFrame_Support_VNC& window = Window();
+    window.Components().zugangstxt->SetText("5500");
+    window.Components().autorepeatchk->setChecked(true);
+    window.autorepeatchkClick();
+    EXPECT_TRUE(window.TimerReconnect().isActive());
+    EXPECT_EQ(window.TimerReconnect().interval(), 1001);
+    EXPECT_EQ(window.Components().LabelTimer->text().toStdString(), "00:01");
+    for (int i = 0; i < 598; ++i) window.TimerReconnectTimer();
+    EXPECT_EQ(window.Components().LabelTimer->text().toStdString(), "09:59");
+    EXPECT_EQ(Calls(), "");
+    window.TimerReconnectTimer();
+    EXPECT_EQ(window.ReconnectCounter(), 0);
+    EXPECT_NE(Calls().find("-R connect:relay.example:5500\n"), std::string::npos);
+
+    window.Components().autorepeatchk->setChecked(false);
+    window.autorepeatchkClick();
+    EXPECT_FALSE(window.TimerReconnect().isActive());
+}
+
+TEST_F(SupportVncTest, ShowingErrorsRunsTheScriptInATerminal) {
+    // The server in a folder with a blank, registered like an installed one.
+    const std::string folder = root_.At("opt/Real VNC/");
+    fs::create_directories(folder);
+    WriteFile(folder + "x11vnc", "#!/bin/sh\necho \"$*\" >> '" + root_.At("calls") + "'\n");
+    ::chmod((folder + "x11vnc").c_str(), 0755);
+    {
+        platform::Registry machine(platform::RegHive::LocalMachine);
+        ASSERT_TRUE(machine.OpenKey(
+            "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RealVNC_is1", true));
+        ASSERT_TRUE(machine.WriteString("InstallLocation", folder));
+    }
+    // A terminal that runs the command after "-e" with its own input closed.
+    Script("bin/x-terminal-emulator", "shift; exec \"$@\" < /dev/null");
+    Reply("zielip=relay.example\r\n");
+    TFrame_Support_VNC& window = Window();
+    window.Components().slowchk->setChecked(true);
+    Connect(window, "5500");
+    for (int i = 0; i < 500 && Calls().find("connect") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(Calls().find("-R connect:relay.example:5500\n"), std::string::npos);
+    for (int i = 0; i < 500 && fs::exists(root_.At("tmp/x11vnc-connect.sh")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::exists(root_.At("tmp/x11vnc-connect.sh")));
+
+    // A temporary folder that cannot be written to: a message, and no connect.
+    fs::remove(root_.At("calls"));
+    AppInfo.TempDir = root_.At("missing/");
+    ScriptedPrompts prompts;
+    prompts.Expect("Fehler können nicht angezeigt werden.\r\n(Keine Schreibrechte auf: " +
+                       root_.At("missing/") + ")",
+                   0);
+    Connect(window, "5500");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Calls().find("connect"), std::string::npos);
+}
+
+class DownloadOfferTest : public SupportVncTest {
+  protected:
+    // An installer that marks that it ran, and the digest published beside it.
+    void Publish(const std::string& digest) {
+        WriteFile(root_.At("www/download/x11vnc-setup.sh"),
+                  "#!/bin/sh\ntouch '" + root_.At("installed") + "'\n");
+        WriteFile(root_.At("www/download/x11vnc-setup.sh.sha256"), digest + "  x11vnc-setup.sh\n");
+    }
+    std::string RealDigest() { return FileSha256(root_.At("www/download/x11vnc-setup.sh")); }
+    void ExpectOffer(ScriptedPrompts& prompts, int answer) {
+        ExpectedPrompt offer(
+            "Die benötigte Software wurde noch nicht instaliert. Aus dem "
+            "Internet holen?",
+            answer);
+        offer.title = "Download";
+        offer.picture = bi_www;
+        prompts.Expect(offer);
+    }
+};
+
+TEST_F(DownloadOfferTest, InstallerWithWrongDigestIsNeitherStartedNorKept) {
+    Publish("0000000000000000000000000000000000000000000000000000000000000000");
+    TFrame_Support_VNC& window = Window();
+    {
+        ScriptedPrompts prompts;
+        ExpectOffer(prompts, 0);
+        prompts.Expect("Die Dateigröße ist nicht in Ordnung. Bitte erneut probieren.", 0);
+        Connect(window, "5500");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(root_.At("installed")));
+    EXPECT_FALSE(fs::exists(root_.At("tmp/x11vnc-setup.sh")));
+    EXPECT_FALSE(fs::exists(root_.At("opened")));
+
+    // No digest published at all: the same.
+    fs::remove(root_.At("www/download/x11vnc-setup.sh.sha256"));
+    ScriptedPrompts prompts;
+    ExpectOffer(prompts, 0);
+    prompts.Expect("Die Dateigröße ist nicht in Ordnung. Bitte erneut probieren.", 0);
+    Connect(window, "5500");
+    EXPECT_FALSE(fs::exists(root_.At("tmp/x11vnc-setup.sh")));
+}
+
+TEST_F(DownloadOfferTest, VerifiedInstallerIsStartedAndConnectStops) {
+    Publish("");
+    Publish(RealDigest());
+    Reply("zielip=relay.example\r\n");
+    TFrame_Support_VNC& window = Window();
+    {
+        ScriptedPrompts prompts;
+        ExpectOffer(prompts, 0);
+        prompts.Expect(
+            "Die Installation wird nun gestartet. Hinweis: Drücken Sie immer \"Next\" und "
+            "verändern die Vorgaben nicht.",
+            0);
+        Connect(window, "5500");
+    }
+    for (int i = 0; i < 500 && !fs::exists(root_.At("installed")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(root_.At("installed")));
+    EXPECT_EQ(window.LastAccessCode, -1);
+
+    // Declined: nothing is fetched.
+    fs::remove(root_.At("installed"));
+    ScriptedPrompts prompts;
+    ExpectOffer(prompts, 1);
+    Connect(window, "5500");
+    EXPECT_FALSE(fs::exists(root_.At("installed")));
+}
+
+TEST_F(DownloadOfferTest, FailedDownloadOffersTheHomepage) {
+    // A maker's server that cannot be reached: a loopback port bound but never listened on.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    AppInfo.MakerWebAddress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    TFrame_Support_VNC& window = Window();
+    ScriptedPrompts prompts;
+    ExpectOffer(prompts, 0);
+    prompts.Expect(
+        "Die Datei konnte nicht geladen werden. Bitte prüfen Sie, ob eine "
+        "Internetverbindung besteht. Oder laden Sie die Software VNC von unserer "
+        "Homepage.",
+        1);
+    Connect(window, "5500");
+    EXPECT_EQ(ReadFile(root_.At("opened")),
+              "http://" + AppInfo.MakerWebAddress + "/download/x11vnc-setup.sh\n");
+    EXPECT_FALSE(fs::exists(root_.At("tmp/x11vnc-setup.sh")));
+    ::close(fd);
+}
+
+// The real server on a display of the test connects out to a relay on loopback.
+TEST_F(SupportVncTest, ServerConnectsOutToTheRelay) {
+    if (::access("/usr/bin/x11vnc", X_OK) != 0 || ::access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "x11vnc or Xvfb missing (scripts/install-deps)";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t xvfb = ::fork();
+    if (xvfb == 0) {
+        ::close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(pipeFds[0]);
+    ASSERT_FALSE(number.empty());
+    const std::string oldDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("PATH", (root_.At("bin") + ":/usr/bin:/bin").c_str(), 1);
+
+    Relay relay;
+    ASSERT_GT(relay.port(), 1);
+    Reply("zielip=127.0.0.1\r\n");
+    TFrame_Support_VNC& window = Window();
+    EXPECT_EQ(window.VNCExePath, "/usr/bin/x11vnc");
+    Connect(window, std::to_string(relay.port()));
+    EXPECT_EQ(relay.Greeting(std::chrono::seconds(30)).substr(0, 4), "RFB ");
+    EXPECT_TRUE(LiveProcess("x11vnc"));
+
+    // The server ends with its display.
+    ::kill(xvfb, SIGTERM);
+    ::waitpid(xvfb, nullptr, 0);
+    if (oldDisplay.empty())
+        ::unsetenv("DISPLAY");
+    else
+        ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace tavo

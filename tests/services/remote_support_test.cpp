@@ -1,0 +1,182 @@
+#include "services/remote_support.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "platform/run_program.h"
+#include "tests/support/temp_root.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempRoot;
+using test::WriteFile;
+
+// PATH limited to one folder of the test while it lives.
+class PathOf {
+  public:
+    explicit PathOf(const std::string& folder) : old_(std::getenv("PATH")) {
+        ::setenv("PATH", folder.c_str(), 1);
+    }
+    ~PathOf() { ::setenv("PATH", old_.c_str(), 1); }
+
+  private:
+    std::string old_;
+};
+
+void MakeProgram(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    WriteFile(path, "#!/bin/sh\nexit 0\n");
+    ::chmod(path.c_str(), 0755);
+}
+
+TEST(RemoteSupportTest, RelayHostComesOnlyFromAWellFormedReply) {
+    const struct {
+        std::string reply, host;
+    } cases[] = {
+        {"zielip=relay.example\r\n", "relay.example"},
+        {"zielip=127.0.0.1\r\n", "127.0.0.1"},
+        {"zielip=relay.example", "relay.example"},
+        {"zielip=relay.example\r\nsecond line\r\n", "relay.example"},
+        {"ZIELIP=relay.example\r\n", "builtin"},
+        {" zielip=relay.example\r\n", "builtin"},
+        {"zielip=\r\n", "builtin"},
+        {"<html>nicht gefunden</html>\r\n", "builtin"},
+        {"", "builtin"},
+        // A reply must not smuggle switches or a second command into the command line.
+        {"zielip=relay.example -shared\r\n", "builtin"},
+        {"zielip=-opts\r\n", "builtin"},
+        {"zielip=a;reboot\r\n", "builtin"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RelayHostFromReply(c.reply, "builtin"), c.host) << c.reply;
+}
+
+TEST(RemoteSupportTest, CommandLinesAndSupportPage) {
+    EXPECT_EQ(VncConnectParameters("relay.example", 5500), "-R connect:relay.example:5500");
+    EXPECT_EQ(VncStopParameters(), "-R stop");
+    EXPECT_NE(VncStartParameters().find("-bg"), std::string::npos);
+    EXPECT_NE(VncStartParameters().find("-rfbport 0"), std::string::npos);
+    EXPECT_EQ(SupportPageAddress("www.wexa.example"),
+              "http://www.wexa.example/php/fernwartung.php");
+    EXPECT_EQ(SupportPageAddress("https://www.wexa.example"),
+              "https://www.wexa.example/php/fernwartung.php");
+}
+
+TEST(RemoteSupportTest, AccessCodeMustBeAPortAboveOne) {
+    for (const int code : {-5, 0, 1, 65001}) EXPECT_FALSE(AccessCodeAccepted(code)) << code;
+    for (const int code : {2, 5500, 65000}) EXPECT_TRUE(AccessCodeAccepted(code)) << code;
+}
+
+TEST(RemoteSupportTest, FolderOfRegisteredCommand) {
+    const struct {
+        std::string command, folder;
+    } cases[] = {
+        {"\"/opt/Real VNC/x11vnc\" -connect %1", "/opt/Real VNC/"},
+        {"/opt/vnc/x11vnc %1", "/opt/vnc/"},
+        {"\"C:\\Programme\\RealVNC\\winvnc4.exe\" \"%1\"", "C:\\Programme\\RealVNC\\"},
+        {"x11vnc", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VncFolderOfCommand(c.command), c.folder) << c.command;
+}
+
+TEST(RemoteSupportTest, FindsTheServerInRegistryOrderThenOnPath) {
+    TempRoot root;
+    const std::string onPath = root.At("bin/");
+    const std::string registered = root.At("opt/Real VNC/");
+    const std::string byCommand = root.At("opt/by command/");
+    MakeProgram(onPath + kVncExeName);
+    PathOf path(root.At("bin"));
+
+    // Only on PATH: found there, without an uninstaller.
+    VncLocation found = FindVncInstallation();
+    ASSERT_TRUE(found.found);
+    EXPECT_EQ(found.exePath, onPath + kVncExeName);
+    EXPECT_EQ(found.uninstallerPath, "");
+
+    // A registered open command comes before PATH.
+    MakeProgram(byCommand + kVncExeName);
+    platform::Registry classes(platform::RegHive::ClassesRoot);
+    ASSERT_TRUE(classes.OpenKey("\\VNC.ConnectionInfo\\shell\\open\\command", true));
+    ASSERT_TRUE(classes.WriteString("", "\"" + byCommand + kVncExeName + "\" %1"));
+    EXPECT_EQ(FindVncInstallation().folder, byCommand);
+
+    // An uninstall entry comes first; a folder without the server is passed over.
+    MakeProgram(registered + kVncExeName);
+    MakeProgram(registered + kVncUninstallerName);
+    platform::Registry machine(platform::RegHive::LocalMachine);
+    ASSERT_TRUE(machine.OpenKey(
+        "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RealVNC_is1", true));
+    ASSERT_TRUE(machine.WriteString("InstallLocation", root.At("leer")));
+    ASSERT_TRUE(machine.WriteString("Inno Setup: App Path", "  " + registered));
+    found = FindVncInstallation();
+    EXPECT_EQ(found.folder, registered);
+    EXPECT_EQ(found.exePath, registered + kVncExeName);
+    EXPECT_EQ(found.uninstallerPath, registered + kVncUninstallerName);
+
+    fs::remove_all(root.At("opt"));
+    fs::remove(onPath + kVncExeName);
+    EXPECT_FALSE(FindVncInstallation().found);
+}
+
+TEST(RemoteSupportTest, DigestMustMatchThePublishedOne) {
+    TempRoot root;
+    const std::string file = root.At("installer");
+    WriteFile(file, "abc");
+    const std::string digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    EXPECT_EQ(FileSha256(file), digest);
+    EXPECT_TRUE(DigestMatches(file, digest + "  x11vnc-setup.sh\n"));
+    EXPECT_TRUE(
+        DigestMatches(file, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
+    std::string other = digest;
+    other[0] = 'c';
+    for (const std::string& published :
+         std::vector<std::string>{other, "", digest.substr(0, 63), "<html>nicht gefunden</html>"})
+        EXPECT_FALSE(DigestMatches(file, published)) << published;
+    EXPECT_FALSE(DigestMatches(root.At("missing"), digest));
+}
+
+TEST(RemoteSupportTest, ErrorScriptRunsTheQuotedServerAndRemovesItself) {
+    TempRoot root;
+    const std::string program = root.At("Real VNC/x11vnc");
+    fs::create_directories(root.At("Real VNC"));
+    const std::string argsFile = root.At("args");
+    WriteFile(program, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + argsFile + "'\n");
+    ::chmod(program.c_str(), 0755);
+
+    const std::string script = root.At("tmp/x11vnc-connect.sh");
+    fs::create_directories(root.At("tmp"));
+    WriteFile(script, "old");
+    ASSERT_TRUE(WritePrivateScript(
+        script, ErrorScriptText(program, VncConnectParameters("relay.example", 5500))));
+    struct stat st {};
+    ASSERT_EQ(::stat(script.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Standard input is /dev/null here, so the closing question returns at once.
+    EXPECT_EQ(platform::RunProgram("sh", {script}), 0);
+    EXPECT_EQ(ReadFile(argsFile), "-R\nconnect:relay.example:5500\n");
+    EXPECT_FALSE(fs::exists(script));
+
+    // A link in place of the script is replaced, never followed.
+    const std::string target = root.At("target");
+    WriteFile(target, "keep");
+    fs::create_symlink(target, script);
+    ASSERT_TRUE(WritePrivateScript(script, "new"));
+    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_FALSE(fs::is_symlink(script));
+    EXPECT_FALSE(WritePrivateScript(root.At("no such folder/script.sh"), "x"));
+}
+
+}  // namespace
+}  // namespace tavo
