@@ -19,6 +19,7 @@
 #include "shell/status_line.h"
 #include "shell/step_list_view.h"
 #include "shell/stop_with_message.h"
+#include "shell/support_vnc.h"
 #include "ui/save_dialog.h"
 #include "uninstall/uninstall_run.h"
 
@@ -219,8 +220,7 @@ void TFrame_Uninst::wwwbtnClick() {
 }
 
 void TFrame_Uninst::supportbtnClick() {
-    // The remote-support window opens from here once it exists.
-    WriteLog("Fernwartung angefordert");
+    ShowRemoteSupport();
 }
 
 void TFrame_Uninst::kommentarbtnClick() {
