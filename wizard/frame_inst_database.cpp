@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QTreeWidgetItem>
 
 #include "db/sql_database.h"
@@ -16,6 +18,7 @@
 #include "shell/client_library_file.h"
 #include "shell/setup_state.h"
 #include "shell/step_list.h"
+#include "shell/step_list_view.h"
 #include "ui/check_controls.h"
 #include "ui/dir_dialog.h"
 #include "ui/message_dlg_pictures.h"
@@ -68,10 +71,23 @@ class DisabledWhileChecking {
     QWidget* buttons_;
 };
 
-void AddCheckLine(QTreeWidget* list, const std::string& text, std::optional<tbild> icon) {
+void AddCheckLine(QTreeWidget* list, const std::string& text, const QIcon& icon) {
     auto* line = new QTreeWidgetItem(list);  // owned by the list
     line->setText(0, QString::fromStdString(text));
-    if (icon) line->setIcon(0, PictureIcon(*icon));
+    line->setIcon(0, icon);
+}
+
+// The result of a check wears the step list's mark of its state.
+QIcon StateIcon(std::int16_t state) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = TStepListView::MarkColour(state);
+    painter.setPen(colour.darker(150));
+    painter.setBrush(colour);
+    painter.drawEllipse(2, 2, 11, 11);
+    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -158,7 +174,8 @@ void TFrame_Inst::sqldatenChange() {
 
 void TFrame_Inst::ResetDbCheckList() {
     c_.viewdb->clear();
-    AddCheckLine(c_.viewdb, TranslateText("Server ") + c_.Servertxt->Text(), bi_Server);
+    AddCheckLine(c_.viewdb, TranslateText("Server ") + c_.Servertxt->Text(),
+                 PictureIcon(bi_Server));
 }
 
 void TFrame_Inst::dbinstalliertChkClick(const QObject* sender) {
@@ -198,7 +215,7 @@ void TFrame_Inst::dbpruefenBtnClick() {
     std::unique_ptr<tSQL_database> session;
     try {
         ResetDbCheckList();
-        AddCheckLine(c_.viewdb, TranslateText(attempt), std::nullopt);
+        AddCheckLine(c_.viewdb, TranslateText(attempt), QIcon());
         WriteLog("Datenbank prüfen: " + c_.Servertxt->Text() + ":" + c_.porttxt->Text() + " " +
                      TranslateText(attempt),
                  1);
@@ -213,10 +230,9 @@ void TFrame_Inst::dbpruefenBtnClick() {
             if (session->Connect()) dbCheckFailed = false;
         }
         if (dbCheckFailed)
-            AddCheckLine(c_.viewdb, TranslateText("Nicht erfolgreich"),
-                         static_cast<tbild>(kStepError));
+            AddCheckLine(c_.viewdb, TranslateText("Nicht erfolgreich"), StateIcon(kStepError));
         else
-            AddCheckLine(c_.viewdb, TranslateText("Erfolgreich"), static_cast<tbild>(kStepOk));
+            AddCheckLine(c_.viewdb, TranslateText("Erfolgreich"), StateIcon(kStepOk));
     } catch (...) {
         // The page stays usable; the check simply has not succeeded.
     }
