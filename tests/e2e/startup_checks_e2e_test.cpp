@@ -241,7 +241,7 @@ TEST_F(SetupChecks, TheCarriedProgramIsReadFromTheRunningFileWhenItIsReplaced) {
     // While the setup asks for the running product again and again, its file is deleted
     // and a different one takes its name; the version probe must still find the carried
     // program of the file that was started.
-    auto product = platform::NamedLock::TryAcquire("Tavo");
+    auto product = platform::NamedLock::TryAcquire("Tavo", platform::LockPlace::Shared);
     ASSERT_TRUE(product);
     std::string answers;
     for (int i = 0; i < 200000; ++i) answers += "0\n";
