@@ -19,6 +19,8 @@
 #include "shell/support_vnc.h"
 #include "ui/dir_dialog.h"
 #include "ui/message_dlg_pictures.h"
+#include "wizard/database_page.h"
+#include "wizard/entry_checks.h"
 #include "wizard/free_space.h"
 #include "wizard/licence_text.h"
 #include "wizard/suggest_directory.h"
@@ -56,6 +58,8 @@ TFrame_Inst::TFrame_Inst(QWidget* owner)
         {c_.sheetExists, &TFrame_Inst::RefreshExists},
     };
     ConnectHandlers();
+    ConnectDatabaseHandlers();
+    SetEntryChecks([this] { return EntryChecksPass(*this); });
 }
 
 TFrame_Inst::~TFrame_Inst() {
@@ -169,12 +173,12 @@ void TFrame_Inst::ShowWelcome() {
     serverFreeSpace = -1;
     programFreeSpace = -1;
     c_.pfadProgramm->SetText(AppInfo.ProgramFilesDir + SetupState.shortName + "/");
-    SetLocalServerDefaults();
+    dbinstalliertChkClick(this);
     dbCheckFailed = true;
     dbCheckCount = 0;
-    if (SetupState.serverFound) {
+    if (SetupState.serverFound || NoticeRunningServer()) {
         c_.dbinstalliertChk->setChecked(true);
-        c_.viewdb->setEnabled(true);
+        dbinstalliertChkClick(nullptr);
     }
     ResetDbCheckList();
     WriteLog("inst.ini", -1);
@@ -189,13 +193,6 @@ void TFrame_Inst::SetLocalServerDefaults() {
     c_.Servertxt->SetText("localhost");
     c_.porttxt->SetNumber(3306);
     SetWeiterCaption("Weiter");
-}
-
-void TFrame_Inst::ResetDbCheckList() {
-    c_.viewdb->clear();
-    auto* line = new QTreeWidgetItem(c_.viewdb);  // owned by the list
-    line->setText(0, QString::fromStdString(TranslateText("Server ") + c_.Servertxt->Text()));
-    line->setIcon(0, PictureIcon(bi_Server));
 }
 
 void TFrame_Inst::LoadLicenceText() {

@@ -42,6 +42,16 @@ class TFrame_Inst : public TMyFrame {
     void packageBtnClick();
     void LabelSQLClick();
 
+    // The database page: the server folder's browse button, a change of the login fields,
+    // the existing-server box (sender: the box for a user's click), a key in the password
+    // field (Windows key codes) and the connection check.
+    void sqlbtnClick();
+    void sqldatenChange();
+    void dbinstalliertChkClick(const QObject* sender);
+    void passwortKeyDown(int key);
+    void dbpruefenBtnClick();
+    void ResetDbCheckList();
+
     // The page shown, and the targets of Weiter and Zurück that the last refresh set.
     QWidget* ActivePage() const;
     void ShowPage(QWidget* page);
@@ -77,7 +87,7 @@ class TFrame_Inst : public TMyFrame {
     void ShowWelcome();
     void ShowExisting();
     void SetLocalServerDefaults();
-    void ResetDbCheckList();
+    void ConnectDatabaseHandlers();
     void SetWeiterCaption(const std::string& caption);
     bool WeiterCaptionIs(const std::string& caption) const;
 

@@ -43,29 +43,7 @@ void TFrame_Inst::RefreshLizenz(PageState& s) {
     measureServerSpace = true;
 }
 
-// The navigation and the space display of the database page; its input rules and the
-// connection check come with the database page's own handlers.
-void TFrame_Inst::RefreshMySQL(PageState&) {
-    previousPage_ = c_.sheetLizenz;
-    SetWeiterCaption("Weiter");
-    c_.labelbenoetigt->setText(
-        QString::fromStdString(TranslateText("Freier Speicher benötigt: %a MByte|200")));
-    const bool existing = c_.dbinstalliertChk->isChecked();
-    for (QWidget* local :
-         {static_cast<QWidget*>(c_.pfadsql), static_cast<QWidget*>(c_.speicherfreilabel),
-          static_cast<QWidget*>(c_.labelbenoetigt)})
-        local->setVisible(!existing);
-    c_.dbpruefenBtn->setVisible(existing && dbCheckFailed);
-    for (TEdit2* field : {c_.Servertxt, c_.porttxt, c_.user}) field->SetReadOnly(!existing);
-    if (measureServerSpace && !existing) {
-        measureServerSpace = false;
-        serverFreeSpace = diskFree_(c_.pfadsql->Text());
-        c_.speicherfreilabel->setText(QString::fromStdString(FreeSpaceText(serverFreeSpace)));
-    }
-    c_.weiterbtn->setEnabled(true);
-    nextPage_ = existing ? c_.sheetSoftware : c_.sheetLizenzSQL;
-    measureProgramSpace = true;
-}
+// The database page's refresh lives with its handlers (frame_inst_database.cpp).
 
 void TFrame_Inst::RefreshLizenzSQL(PageState& s) {
     previousPage_ = c_.sheetMySQL;

@@ -45,6 +45,8 @@ class FrameInst : public testing::Test {
         AppInfo.MakerWebAddress = "www.zelvo.de";
         SetPayloadSourceFile(TAVO_SETUP_FILE);
         fs::create_directories(root_.At("tmp"));
+        // The setup only works in a temporary folder of the user alone.
+        fs::permissions(root_.At("tmp"), fs::perms::owner_all, fs::perm_options::replace);
         ShowForm();
     }
     void TearDown() override {
@@ -64,6 +66,7 @@ class FrameInst : public testing::Test {
         for (int i = 0; i < 10 && !form_->FrameInst(); ++i) QApplication::processEvents();
         ASSERT_NE(form_->FrameInst(), nullptr);
         frame_ = form_->FrameInst();
+        C().passwort->SetText("geheim12");  // a local server's password that passes
         // The free space of folders comes from the table (other folders: 10 GB).
         frame_->SetDiskFree([this](const std::string& folder) {
             const auto it = freeSpace_.find(folder);
@@ -162,6 +165,7 @@ TEST_F(FrameInst, WeiterAndZurueckFollowThePageTable) {
         // An existing server skips the database licence both ways.
         {[this] {
              C().dbinstalliertChk->setChecked(true);
+             frame_->dbCheckFailed = false;  // as after a successful "Prüfen"
              C().backbtn->click();
              C().backbtn->click();
          },

@@ -1,0 +1,39 @@
+#include "wizard/database_page.h"
+
+#include <algorithm>
+
+#include "db/sql_database.h"
+#include "foundation/log.h"
+#include "wizard/local_server_port.h"
+#include "wizard/port_probe.h"
+
+namespace tavo {
+
+bool HasForbiddenPasswordCharacters(const std::string& password) {
+    return CleanIdentifier(password, false) != password;
+}
+
+bool UsesUpperCase(const std::string& password) {
+    return std::any_of(password.begin(), password.end(),
+                       [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+std::string LocalPortTakenText(int port) {
+    return "Port %a ist auf diesem PC bereits belegt, hier läuft schon ein Datenbankserver. "
+           "Wählen Sie \"Eine MySQL-Datenbank existiert bereits\"|" +
+           std::to_string(port);
+}
+
+bool LocalServerPortTaken() {
+    return PortAcceptsConnections(LocalServerPort());
+}
+
+bool NoticeRunningServer() {
+    const int port = LocalServerPort();
+    if (!PortAcceptsConnections(port)) return false;
+    WriteLog("Datenbankserver auf diesem PC gefunden: Port " + std::to_string(port) +
+             " nimmt Verbindungen an");
+    return true;
+}
+
+}  // namespace tavo
