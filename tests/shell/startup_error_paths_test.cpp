@@ -73,9 +73,10 @@ class StartupErrorPaths : public testing::Test {
     test::TempRoot root_;
 };
 
-TEST_F(StartupErrorPaths, ALibraryOfAnAcceptedSizeThatDoesNotLoadIsReplaced) {
+TEST_F(StartupErrorPaths, ALibraryOfTheCarriedSizeButOtherContentIsReplaced) {
     UseSetupWith({{"libmySQL", CLIENT_LIBRARY}});
-    for (const std::int64_t size : {kCarriedLibrarySize, kOlderLibrarySize}) {
+    const auto carried = static_cast<std::int64_t>(fs::file_size(CLIENT_LIBRARY));
+    for (const std::int64_t size : {carried, carried - 1}) {
         SCOPED_TRACE(size);
         UnloadClientLibrary();
         SetupState.clientLibraryLoaded = false;

@@ -188,7 +188,7 @@ TEST_F(FrameUninstTest, RunsTheRemovalSavesTheLogAndEnds) {
 
 TEST_F(FrameUninstTest, AFailedRunSaysSoAndKeepsTheLogButtonOff) {
     InstallProduct();
-    auto running = platform::NamedLock::TryAcquire(ProductLockName());
+    auto running = platform::NamedLock::TryAcquire(ProductLockName(), platform::LockPlace::Shared);
     ASSERT_TRUE(running.has_value());
     test::ScriptedPrompts prompts;
     test::ExpectedPrompt question("Beenden Sie das Programm", 1);  // the user gives up
