@@ -4,7 +4,7 @@
 
 #include "db/sql_database.h"
 #include "foundation/log.h"
-#include "wizard/local_server_port.h"
+#include "wizard/server_port.h"
 #include "wizard/port_probe.h"
 
 namespace tavo {
@@ -25,11 +25,11 @@ std::string LocalPortTakenText(int port) {
 }
 
 bool LocalServerPortTaken() {
-    return PortAcceptsConnections(LocalServerPort());
+    return PortAcceptsConnections(LocalServerPort(kDefaultServerPort));
 }
 
 bool NoticeRunningServer() {
-    const int port = LocalServerPort();
+    const int port = LocalServerPort(kDefaultServerPort);
     if (!PortAcceptsConnections(port)) return false;
     WriteLog("Datenbankserver auf diesem PC gefunden: Port " + std::to_string(port) +
              " nimmt Verbindungen an");

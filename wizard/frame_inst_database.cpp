@@ -25,7 +25,7 @@
 #include "wizard/database_page.h"
 #include "wizard/frame_inst.h"
 #include "wizard/free_space.h"
-#include "wizard/local_server_port.h"
+#include "wizard/server_port.h"
 #include "wizard/suggest_directory.h"
 
 namespace tavo {
@@ -140,7 +140,7 @@ void TFrame_Inst::RefreshMySQL(PageState& s) {
             s.hint = "Im Passwort wird Groß- und Kleinschreibung verwendet";
     }
     // A second server on a taken port could not start: local mode waits until it is free.
-    if (!existing && LocalServerPortTaken()) s.error = LocalPortTakenText(LocalServerPort());
+    if (!existing && LocalServerPortTaken()) s.error = LocalPortTakenText(LocalServerPort(kDefaultServerPort));
     // Too little space for the server is only a hint; it does not block Weiter.
     if (!c_.pfadsql->isHidden() && s.hint.empty() &&
         !EnoughFreeSpace(serverFreeSpace, kServerSpaceRequired))
