@@ -62,7 +62,7 @@ RegFailure FailureOfCode(int code, int systemErrno) {
 // The tables this store keeps; anything else in the file means it is not ours.
 constexpr char kOwnTables[] =
     "SELECT count(*), sum(name IN ('keys', 'vals')) FROM sqlite_master"
-    " WHERE name NOT LIKE 'sqlite_%'";
+    " WHERE type = 'table' AND name NOT LIKE 'sqlite_%'";
 constexpr char kKeysColumns[] = "SELECT id, parent, name, fold FROM keys LIMIT 0";
 constexpr char kValsColumns[] = "SELECT key, name, fold, kind, text, num FROM vals LIMIT 0";
 
