@@ -16,6 +16,7 @@
 
 #include "foundation/app_info.h"
 #include "foundation/process_messages.h"
+#include "foundation/wait_window.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -253,6 +254,25 @@ TEST_F(Downloader, WindowMessagesRunWhileTheServerIsSilent) {
     EXPECT_GE(calls, 3);
     SetProcessMessagesHook(previous);
     EXPECT_EQ(Log().find("DownloadURL"), std::string::npos);  // not verbose: nothing logged
+}
+
+TEST_F(Downloader, ThePlainPathShowsItselfInTheWaitWindow) {
+    LoopbackServer server;
+    downloader_.ShowWaitWindow = true;
+    std::vector<std::string> seen;
+    downloader_.OnStatus = [&seen](TDownloader&, const std::string&) {
+        seen.push_back(WaitWindow().Running() ? WaitWindow().Message() : "-");
+    };
+    std::string text;
+    const std::string url = server.At("http://", "/zielip");
+    ASSERT_TRUE(downloader_.DownloadToString(url, text));
+    // Each status reaches the running window after the handler has seen it.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "Download " + url);
+    EXPECT_EQ(seen[1], "Anfrage:" + url);
+    EXPECT_EQ(seen[2], "Empfangen:17 Byte");
+    EXPECT_FALSE(WaitWindow().Running());
+    EXPECT_EQ(WaitWindow().Message(), "beendet17 Byte");
 }
 
 TEST(BodyAsLines, EndsEveryLineWithCrLfAndStopsAtZero) {
