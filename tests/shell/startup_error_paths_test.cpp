@@ -86,12 +86,27 @@ TEST_F(StartupErrorPaths, ALibraryOfTheCarriedSizeButOtherContentIsReplaced) {
         EXPECT_TRUE(EnsureClientLibrary());
         EXPECT_EQ(ClientLibraryState(), ClientLibraryStateCode::Ready);
         EXPECT_EQ(fs::file_size(path), fs::file_size(CLIENT_LIBRARY));
-        EXPECT_NE(Log().find("myDeleteFileW:" + path), std::string::npos) << Log();
+        EXPECT_EQ(test::ReadFile(path), test::ReadFile(CLIENT_LIBRARY));
         fs::remove(path);
     }
 }
 
-TEST_F(StartupErrorPaths, AnInvalidLibraryThatCannotBeDeletedEndsTheProgram) {
+TEST_F(StartupErrorPaths, AFolderInPlaceOfTheLibraryEndsTheProgram) {
+    UseSetupWith({{"libmySQL", CLIENT_LIBRARY}});
+    const std::string path = ClientLibraryPath();
+    fs::create_directories(path + "/inhalt");
+    test::ScriptedPrompts prompts;
+    prompts.Expect("Die Datei " + path +
+                       " ist ungültig und konnte nicht gelöscht werden. Bitte von Hand "
+                       "löschen.\r\n\r\nEnde.",
+                   0);
+    EXPECT_FALSE(EnsureClientLibrary());
+    EXPECT_TRUE(Terminating);
+    EXPECT_FALSE(SetupState.clientLibraryLoaded);
+    EXPECT_TRUE(fs::is_directory(path + "/inhalt"));  // never deleted
+}
+
+TEST_F(StartupErrorPaths, AnInvalidLibraryThatCannotBeReplacedEndsTheProgram) {
     UseSetupWith({{"libmySQL", CLIENT_LIBRARY}});
     const std::string path = ClientLibraryPath();
     test::WriteFile(path, "kein Modul");
@@ -103,9 +118,8 @@ TEST_F(StartupErrorPaths, AnInvalidLibraryThatCannotBeDeletedEndsTheProgram) {
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
         // A mismatch fails only this child's own assertions: the text is compared here.
-        const std::string stop = "Die Datei " + path +
-                                 " ist ungültig und konnte nicht gelöscht werden. Bitte von "
-                                 "Hand löschen.\r\n\r\nEnde.";
+        const std::string stop =
+            "Konnte libmysql.so nicht unter " + AppInfo.TempDir + " speichern\r\n\r\nEnde.";
         test::ScriptedPrompts prompts;
         prompts.Expect(stop, 0);
         const bool loaded = EnsureClientLibrary();

@@ -33,6 +33,9 @@ class TerminationDuringQuestion : public testing::Test {
         SetupState.longName = "Zelvo Verbindomat";
         AppInfo.TempDir = root_.At("tmp/");
         std::filesystem::create_directories(AppInfo.TempDir);
+        // The setup takes only a temporary folder of the user alone.
+        std::filesystem::permissions(AppInfo.TempDir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
         old_ = SetPromptHandler({});
         InstallQtPromptHandler();
         // The lines after the request reach only the file: the log's tail stops at the end.
