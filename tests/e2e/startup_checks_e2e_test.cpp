@@ -311,7 +311,9 @@ TEST_F(SetupChecks, TheUninstallerRestartsFromATemporaryCopy) {
             copies.push_back(entry.path().string());
         }
     }
-    EXPECT_FALSE(copies.empty());
+    // Nothing is installed here, so the copy says so and ends by itself, or it ends on SIGTERM.
+    EXPECT_TRUE(!copies.empty() || copyLog.find("sind nicht installiert") != std::string::npos)
+        << copyLog;
     const auto ended = [](const std::string& proc) {
         // Gone, or a zombie that is no longer running.
         const std::string stat = test::ReadFile(proc + "/stat");

@@ -48,6 +48,8 @@ TEST(MainformHint, PageHintsShowInTheHintWindowAndTheWaitWindowBelongsToTheForm)
     form.move(0, 0);
     form.show();
     QApplication::processEvents();
+    weiter->raise();  // above the wizard page that the shown form has placed
+    QApplication::processEvents();
     QCursor::setPos(weiter->mapToGlobal(weiter->rect().center()));
     ASSERT_TRUE(RunUntil([&] { return hints->HintForm()->isVisible(); }, 3000));
     EXPECT_EQ(hints->HintForm()->Textlabel()->text(), "Hiermit gehen Sie einen Schritt weiter");
