@@ -44,6 +44,8 @@ std::optional<std::string> ReadFirstLine(const std::string& file) {
 }  // namespace
 
 std::string TestDirectoryAccess(const std::string& folder) {
+    // Without a folder the probe would land in the working folder of whoever started us.
+    if (folder.empty()) return "Schreibfehler";
     const std::string file = folder + "test.txt";
     std::string error;
     if (!WriteProbe(file)) {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
@@ -20,6 +22,10 @@ class MainformTest : public testing::Test {
     void SetUp() override {
         test::ResetFoundationState();
         AppInfo.ProgramTitle = "Zelvo Verbindomat - Setup";
+        // The start-up checks probe the temporary folder; two tests running at once must
+        // not probe the same one.
+        AppInfo.TempDir = root_.At("tmp/tavosetup-test/");
+        ::mkdir(AppInfo.TempDir.c_str(), 0700);
     }
     void TearDown() override { test::ResetFoundationState(); }
 

@@ -46,10 +46,9 @@ TEST_F(StartupChecksTest, TheDirectoryProbeNamesWhatWentWrong) {
         std::string folder;
         const char* error;
     } cases[] = {
-        {root_.At("tmp/"), ""},
-        {root_.At("missing/"), "Schreibfehler"},
-        {root_.At("linked/"), ""},
-        {root_.At("null/"), ""},
+        {root_.At("tmp/"), ""},    {root_.At("missing/"), "Schreibfehler"},
+        {root_.At("linked/"), ""}, {root_.At("null/"), ""},
+        {"", "Schreibfehler"},  // never the working folder
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TestDirectoryAccess(c.folder), c.error) << c.folder;
