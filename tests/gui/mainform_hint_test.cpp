@@ -32,6 +32,7 @@ bool RunUntil(const std::function<bool()>& condition, int milliseconds) {
 TEST(MainformHint, PageHintsShowInTheHintWindowAndTheWaitWindowBelongsToTheForm) {
     test::TempRoot root;
     test::ResetFoundationState();
+    test::UsePrivateTempDir(root);
     AppInfo.ProgramTitle = "Zelvo Verbindomat - Setup";
     TMainform form;
     form.FormCreate();

@@ -4,8 +4,6 @@
 #include <QImage>
 #include <QPixmap>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
@@ -24,8 +22,7 @@ class MainformTest : public testing::Test {
         AppInfo.ProgramTitle = "Zelvo Verbindomat - Setup";
         // The start-up checks probe the temporary folder; two tests running at once must
         // not probe the same one.
-        AppInfo.TempDir = root_.At("tmp/tavosetup-test/");
-        ::mkdir(AppInfo.TempDir.c_str(), 0700);
+        test::UsePrivateTempDir(root_);
     }
     void TearDown() override { test::ResetFoundationState(); }
 

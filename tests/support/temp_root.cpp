@@ -62,6 +62,13 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
+void UsePrivateTempDir(const TempRoot& root) {
+    AppInfo.TempDir = root.At("tmp/tavosetup-test/");
+    std::filesystem::create_directories(AppInfo.TempDir);
+    std::filesystem::permissions(AppInfo.TempDir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+}
+
 void ResetFoundationState() {
     AppInfo = TAppInfo{};
     ParamText.clear();

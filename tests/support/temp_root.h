@@ -24,6 +24,10 @@ class TempRoot {
     bool hadRoot_ = false, hadTmp_ = false, hadHome_ = false;
 };
 
+// Points AppInfo.TempDir at a folder of the test alone inside root (mode 0700), as the
+// start-up checks expect of it.
+void UsePrivateTempDir(const TempRoot& root);
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
