@@ -37,18 +37,21 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !ec ? false : a == b;
 }
 
-// The setup's own file beside the product, so that its entry and link can remove it.
-void CopySetup(const std::string& programDir) {
+}  // namespace
+
+void CopySetup(const std::string& programDir, const std::string& stepText) {
     const std::string source = PayloadSourceFile();
     const std::string target = programDir + SetupCopyName();
     if (SameFile(source, target)) return;
-    AddStep("Setup nach " + programDir + " kopieren", kStepOpen);
+    AddStep(stepText, kStepOpen);
     bool ok = CopyFileSimple(source, target, 0, true);
     // The copy keeps the source's times, not its mode; the entry and the link start it.
     std::error_code ec;
     if (ok) std::filesystem::permissions(target, std::filesystem::perms(0755), ec);
     AddStepResult(ok && !ec);
 }
+
+namespace {
 
 bool WriteIfChanged(platform::Registry& reg, const std::string& name, const std::string& value) {
     if (reg.ReadString(name) == value) return true;
@@ -99,7 +102,7 @@ bool InstallProgram(const InstallChoices& choices) {
     list.AddFile(dir + ProductProgramName());
     list.AddFile(dir + ProductLogFileName());
     list.AddFile(dir + std::string(kProductHelpFile));
-    CopySetup(dir);
+    CopySetup(dir, "Setup nach " + dir + " kopieren");
     list.AddFile(dir + SetupCopyName());
     list.AddFile(ClientLibraryFileName());
     list.AddFile(ProductOldFileName());

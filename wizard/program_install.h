@@ -24,6 +24,10 @@ bool EnsureDirectory(const std::string& directory);
 // "Installiert"), its values written only where they differ. For the program folder P.
 void RegisterProgramUninstallEntry(const std::string& programDir);
 
+// The setup's own file as programDir's uninstaller, with the step line stepText; nothing
+// when the setup runs from there.
+void CopySetup(const std::string& programDir, const std::string& stepText);
+
 // The update's refresh of the uninstall entry for the installed product in softwarePath.
 void UpdateUninstallInfo(const std::string& softwarePath);
 

@@ -1,0 +1,70 @@
+#include "wizard/update_run.h"
+
+#include <cstdio>
+
+#include "foundation/file_ops.h"
+#include "foundation/log.h"
+#include "foundation/translate.h"
+#include "payload/payload_frames.h"
+#include "platform/names.h"
+#include "shell/installed_product.h"
+#include "shell/step_list.h"
+#include "wizard/program_install.h"
+
+namespace tavo {
+
+UpdateFiles UpdateFilesIn(const std::string& softwarePath) {
+    UpdateFiles files;
+    files.target = softwarePath + ProductProgramName();
+    const std::string older = softwarePath + OldProductProgramName();
+    if (!FileExistsW(files.target) && FileExistsW(older)) files.target = older;
+    files.backup = softwarePath + platform::ExecutableName(std::string(kProductShortName) + "_old");
+    return files;
+}
+
+bool BackupInstalledProgram(UpdateFiles& files) {
+    AddStep("Update gestartet", kStepNone);
+    files.backedUp = false;
+    if (!FileExistsW(files.target)) return true;
+    if (FileExistsW(files.backup) && !myDeleteFileW(files.backup)) {
+        AddStep("Bitte die alte Datei vorher %a löschen|" + MessageValue(files.backup), kStepError);
+        return false;
+    }
+    // A rename, never a copy and delete: the installed program is never missing from both.
+    if (std::rename(files.target.c_str(), files.backup.c_str()) != 0) {
+        AddStep("Kann die vorhandene Datei nicht umbennenen", kStepError);
+        AddStep("Bitte Datei %a umbenennen und wiederholen.|" + MessageValue(files.target),
+                kStepNone);
+        return false;
+    }
+    WriteLog("Update: " + files.target + " -> " + files.backup);
+    files.backedUp = true;
+    return true;
+}
+
+bool WriteUpdatedProgram(const std::string& softwarePath, const UpdateFiles& files) {
+    AddStep("Hauptprogramm in " + softwarePath + " speichern", kStepOpen);
+    const bool ok = SaveMainProgram(files.target);
+    AddStepResult(ok);
+    if (!ok) {
+        // The installation keeps working with the program it had.
+        if (files.backedUp && std::rename(files.backup.c_str(), files.target.c_str()) == 0)
+            WriteLog("Update: bisheriges Programm wiederhergestellt: " + files.target);
+        AddStep("Abbruch.", kStepNone);
+        return false;
+    }
+    UpdateUninstallInfo(softwarePath);
+    CopySetup(softwarePath, "Deinstallationsprogramm nach " + softwarePath + " kopieren");
+    AddStep("---", kStepNone);
+    AddStep("Update Teil 1 beendet", kStepNone);
+    AddStep("---", kStepNone);
+    return true;
+}
+
+UpdateOutcome RunUpdate(const std::string& softwarePath) {
+    UpdateFiles files = UpdateFilesIn(softwarePath);
+    if (!BackupInstalledProgram(files)) return UpdateOutcome::NotStarted;
+    return WriteUpdatedProgram(softwarePath, files) ? UpdateOutcome::Done : UpdateOutcome::Aborted;
+}
+
+}  // namespace tavo
