@@ -52,6 +52,9 @@ struct TAppInfo {
     bool SqlLogEnabled = false;
     bool BufferEnabled = false;
     bool LogAlways = false;
+    // The log goes to the temporary folder before the program's own: a run that removes the
+    // folder it was started from must not keep it alive with its log.
+    bool LogInTempDir = false;
     std::optional<std::string> LogBuffer;  // CR LF terminated lines; empty until first used
     std::string LogFilePath;
     std::string AppIcon;  // resource name of the window icon, used by the Qt layer

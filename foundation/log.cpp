@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "foundation/app_info.h"
 #include "foundation/command_line.h"
@@ -131,8 +132,11 @@ void AppendToLogFile(const std::string& filePath, std::string_view tag, std::str
 
 std::vector<std::string> LogDirCandidates() {
     // The Windows drive roots map to the root of this system.
-    return {AppInfo.ProgramDir,      AppInfo.TempDir, AppInfo.WindowsDir,      AppInfo.PersonalDir,
-            AppInfo.ProgramFilesDir, AppInfo.HomeDir, platform::UnderRoot("/")};
+    std::vector<std::string> candidates = {
+        AppInfo.ProgramDir,      AppInfo.TempDir, AppInfo.WindowsDir,      AppInfo.PersonalDir,
+        AppInfo.ProgramFilesDir, AppInfo.HomeDir, platform::UnderRoot("/")};
+    if (AppInfo.LogInTempDir) std::swap(candidates[0], candidates[1]);
+    return candidates;
 }
 
 std::string ProbeLogDir(const std::vector<std::string>& candidates, const std::string& fallback) {

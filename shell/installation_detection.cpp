@@ -122,4 +122,14 @@ void checkinstalliert() {
     WriteLog("checkinstalliert", -1);
 }
 
+std::string InstallBlockedText() {
+    if (SetupState.siblingFound)
+        return "Aus Kompatibilitätsgründen können Sie nicht Tavo auf Sarn installieren";
+    if (!SetupState.productFound || SetupState.setupNewer) return {};
+    if (SetupState.sameVersion)
+        return "Diese Version von %a ist bereits aktuell.|" + SetupState.longName;
+    return "Es ist bereits eine aktuellere Version von %a installiert worden.|" +
+           SetupState.longName;
+}
+
 }  // namespace tavo

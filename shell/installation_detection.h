@@ -9,6 +9,11 @@ namespace tavo {
 // program: what is missing or unreadable stays not found.
 void checkinstalliert();
 
+// The fatal text when what the detection found forbids installing (the sibling product, or
+// the same or a newer version of the product); empty when a new installation or an update
+// may go on.
+std::string InstallBlockedText();
+
 // setupNewer and sameVersion against an installed version text, with the log line
 // installed + " neuer? - " + "gleich" | "älter" | "ja".
 void CompareInstalledVersion(const std::string& installedVersion);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@
 #include "shell/setup_state.h"
 #include "shell/stop_with_message.h"
 #include "shell/termination_signals.h"
+#include "shell/unattended_run.h"
 #include "ui/dir_dialog.h"
 #include "ui/message_dlg.h"
 #include "ui/qt_texts.h"
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
     // under (0777 folders become 0755, 0666 files 0644).
     ::umask(022);
     const FinishAtExit finish;
+    // "/silent" runs without any window, and so without a display.
+    if (const std::vector<std::string> args(argv + 1, argv + argc); tavo::IsUnattendedRun(args))
+        return tavo::RunUnattended(args);
     // The application comes first, so the startup report can describe the display.
     QApplication app(argc, argv);
     tavo::InstallScreenQuery();

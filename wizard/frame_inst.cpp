@@ -12,6 +12,7 @@
 #include "foundation/text.h"
 #include "foundation/translate.h"
 #include "payload/payload_frames.h"
+#include "shell/installation_detection.h"
 #include "shell/mainform.h"
 #include "shell/setup_state.h"
 #include "shell/step_list_view.h"
@@ -117,22 +118,12 @@ void TFrame_Inst::SetupInstallWizard() {
     LoadLogo();
     c_.PageControl1->tabBar()->hide();
 
-    if (SetupState.siblingFound) {
-        StopWithMessage("Aus Kompatibilitätsgründen können Sie nicht Tavo auf Sarn installieren",
-                        true);
-    } else if (SetupState.productFound) {
-        if (SetupState.sameVersion)
-            StopWithMessage("Diese Version von %a ist bereits aktuell.|" + SetupState.longName,
-                            true);
-        else if (SetupState.setupNewer)
-            ShowExisting();
-        else
-            StopWithMessage("Es ist bereits eine aktuellere Version von %a installiert worden.|" +
-                                SetupState.longName,
-                            true);
-    } else {
+    if (const std::string blocked = InstallBlockedText(); !blocked.empty())
+        StopWithMessage(blocked, true);
+    else if (SetupState.productFound)
+        ShowExisting();
+    else
         ShowWelcome();
-    }
 }
 
 void TFrame_Inst::ShowExisting() {

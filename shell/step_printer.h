@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "shell/step_list.h"
+
+namespace tavo {
+
+// Writes the lines of a step list to a stream as they come: a new line at once, and the
+// last line again when its text or state changes (" -> ok" of a finished step). Each line is
+// its state ("ok", "offen", "Fehler" or blank) and its text.
+class StepPrinter {
+  public:
+    StepPrinter(TStepList& list, std::FILE* out);
+    ~StepPrinter();
+    StepPrinter(const StepPrinter&) = delete;
+    StepPrinter& operator=(const StepPrinter&) = delete;
+
+    static std::string Format(const StepLine& line);
+
+  private:
+    void Print();
+
+    TStepList& list_;
+    std::FILE* out_;
+    std::size_t printedCount_ = 0;
+    std::string lastPrinted_;
+};
+
+}  // namespace tavo

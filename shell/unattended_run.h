@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wizard/install_choices.h"
+
+namespace tavo {
+
+// Exit status of an unattended run that ended with open lines ("kleinere Fehler").
+inline constexpr int kExitOpenLines = 3;
+
+// True when the command line asks for a run without any window ("/silent").
+bool IsUnattendedRun(const std::vector<std::string>& args);
+
+// The unattended installation, update or removal: the switches and the answer file are
+// checked before anything is written, then the same routines as the wizards run, every step
+// line goes to standard output and every question gets a fixed answer. The exit status:
+// 0 done, 3 done with open lines, 1 a step failed or the run could not start, 2 a refused
+// command line or answer file (the reason on standard error). args are the program's
+// arguments without its own path.
+int RunUnattended(const std::vector<std::string>& args);
+
+// Records the choices of a wizard run in the file that "/saveanswers:FILE" names, if any.
+void SaveAnswersIfAsked(const InstallChoices& choices);
+
+}  // namespace tavo

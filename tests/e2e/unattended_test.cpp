@@ -1,0 +1,302 @@
+// The built setup without any window: installation, update and removal from answer files,
+// run as an administrator's script would, under a private root.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "tests/support/child_process.h"
+#include "tests/support/db_server.h"
+#include "tests/support/temp_root.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kPassword[] = "Geheim_2026x";
+constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
+constexpr char kServerKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MySQL5";
+constexpr char kServiceKey[] = "\\SYSTEM\\CurrentControlSet\\Services\\MySQL5";
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Makes a program of this project look older: the file and product version of its version
+// record become 2020.1. False when the record was not found.
+bool MakeProgramOlder(const std::string& program) {
+    std::string bytes = test::ReadFile(program);
+    const std::string signature("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
+    const size_t at = bytes.find(signature);
+    if (at == std::string::npos) return false;
+    const std::uint32_t older = (2020u << 16) | 1u;
+    for (const size_t field : {at + 8, at + 16})  // file version, product version
+        for (int i = 0; i < 4; ++i) bytes[field + i] = static_cast<char>((older >> (8 * i)) & 0xFF);
+    test::WriteFile(program, bytes);
+    return true;
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class Unattended : public testing::Test {
+  protected:
+    void SetUp() override {
+        // The server's account must be able to enter the root to reach its folder.
+        fs::permissions(root_.path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::create_directories(root_.At("answers"));
+        port_ = FreeLoopbackPort();
+    }
+
+    void TearDown() override {
+        // A server a failed test left running goes with the test.
+        for (const pid_t pid : ProcessesUnderRoot()) ::kill(pid, SIGKILL);
+    }
+
+    std::string Answers(const std::string& name, const std::string& text, mode_t mode = 0600) {
+        const std::string file = root_.At("answers/" + name);
+        test::WriteFile(file, text);
+        ::chmod(file.c_str(), mode);
+        return file;
+    }
+
+    // Runs a program with its output in files of the test, standard input closed.
+    RunResult Run(const std::string& program, const std::vector<std::string>& args) {
+        const std::string out = root_.At("answers/out.txt");
+        const std::string err = root_.At("answers/err.txt");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("TAVO_SERVER_PORT", std::to_string(port_).c_str(), 1);
+            ::setenv("TAVO_SERVICE_TIME_SCALE", "0.2", 1);
+            ::unsetenv("DISPLAY");
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, 0);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        RunResult result;
+        result.status = test::WaitForExit(pid, 240s);
+        if (result.status < 0) {
+            ::kill(pid, SIGKILL);
+            test::WaitForExit(pid, 5s);
+        }
+        result.out = test::ReadFile(out);
+        result.err = test::ReadFile(err);
+        return result;
+    }
+
+    // The files below the root, without the places that belong to the machine rather than to
+    // the product: the temporary folder with the run logs, the locks, the service logs, the
+    // registry store (its keys are checked on their own) and the test's answer files.
+    std::vector<std::string> Listing() const {
+        static const char* const kAside[] = {"answers/",
+                                             "tmp/",
+                                             "run/",
+                                             "var/log/",
+                                             "var/lib/tavo/registry/",
+                                             "home/tester/.local/share/tavo/registry/"};
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root_.path(), ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec)) continue;
+            const std::string relative = fs::relative(it->path(), root_.path()).string();
+            if (std::none_of(std::begin(kAside), std::end(kAside),
+                             [&](const char* aside) { return relative.rfind(aside, 0) == 0; }))
+                files.push_back(relative);
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    std::vector<pid_t> ProcessesUnderRoot() const {
+        std::vector<pid_t> pids;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const auto exe = fs::read_symlink(entry.path() / "exe", ec);
+            if (!ec && exe.string().rfind(root_.path() + "/", 0) == 0)
+                pids.push_back(std::stoi(name));
+        }
+        return pids;
+    }
+
+    static bool MachineKeyExists(const char* key) {
+        platform::Registry reg(platform::RegHive::LocalMachine);
+        return reg.OpenKeyReadOnly(key);
+    }
+
+    std::string Setup() const { return TAVOSETUP_BINARY; }
+    std::string ProgramDir() const { return root_.At("opt/Tavo/"); }
+    std::string ServerDir() const { return root_.At("opt/Tavo/MYSQL/"); }
+
+    test::TempRoot root_;
+    int port_ = 0;
+};
+
+TEST_F(Unattended, ACompleteInstallationAndRemovalLeaveTheRootAsItWas) {
+    const std::vector<std::string> before = Listing();
+    const std::string answers =
+        Answers("install.ini",
+                "; a whole installation\n[Setup]\nSoftware=1\n"
+                "MySQL=1\nPasswort=" +
+                    std::string(kPassword) + "\nOptionen=0,1,2\nAlleBenutzer=0\nTeil2=1\n");
+    const RunResult install = Run(Setup(), {"/silent", "/answers:" + answers});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    EXPECT_NE(install.out.find("ok      MySQL-Installation erfolgreich"), std::string::npos);
+    EXPECT_NE(install.out.find("        Installation des ersten Teils erfolgreich"),
+              std::string::npos);
+    EXPECT_NE(install.out.find("ok      Teil 2: " + ProgramDir() + "Tavo /setup -> ok"),
+              std::string::npos)
+        << install.out;
+    EXPECT_EQ(install.out.find("Fehler "), std::string::npos) << install.out;
+    EXPECT_NE(install.out.find("Protokoll: "), std::string::npos);
+    EXPECT_EQ((install.out + install.err).find(kPassword), std::string::npos);
+    // The product's own second part made its database on the installed server.
+    EXPECT_TRUE(fs::is_directory(ServerDir() + "data/wexa"));
+    EXPECT_FALSE(ProcessesUnderRoot().empty());
+    EXPECT_TRUE(MachineKeyExists(kProductKey));
+    EXPECT_TRUE(MachineKeyExists(kServiceKey));
+
+    const std::string removal =
+        Answers("remove.ini", "[Setup]\nSoftware=1\nMySQL=1\nDaten=1\n", 0644);
+    const RunResult remove =
+        Run(ProgramDir() + "tavosetup", {"/uninstall", "/silent", "/answers:" + removal});
+    EXPECT_EQ(remove.status, 0) << remove.out << remove.err;
+    EXPECT_NE(remove.out.find("ok      Deinstallation abgeschlossen"), std::string::npos)
+        << remove.out;
+    EXPECT_EQ(Listing(), before);
+    EXPECT_TRUE(ProcessesUnderRoot().empty());
+    for (const char* key : {kProductKey, kServerKey, kServiceKey})
+        EXPECT_FALSE(MachineKeyExists(key)) << key;
+}
+
+TEST_F(Unattended, RefusedSwitchesAndAnswersEndWithStatusTwoBeforeAnythingIsWritten) {
+    const struct {
+        const char* name;
+        std::string text;
+        mode_t mode;
+        std::vector<std::string> extra;
+        const char* message;
+    } cases[] = {
+        {"short.ini",
+         "[Setup]\nPasswort=abcde\n",
+         0600,
+         {},
+         "Bitte denken Sie sich ein Passwort mit mindestens 8 Zeichen aus"},
+        {"readable.ini",
+         "[Setup]\nPasswort=" + std::string(kPassword) + "\n",
+         0644,
+         {},
+         "enthält ein Passwort und kann von anderen Benutzern gelesen werden"},
+        {"writable.ini",
+         "[Setup]\nSoftware=1\n",
+         0666,
+         {},
+         "kann von anderen Benutzern geändert werden"},
+        {"unknown.ini",
+         "[Setup]\nPasswort=" + std::string(kPassword) + "\nFarbe=blau\n",
+         0600,
+         {},
+         "Unbekannter Schlüssel Farbe in der Antwortdatei"},
+        {"flag.ini",
+         "[Setup]\nPasswort=" + std::string(kPassword) + "\nMySQL=ja\n",
+         0600,
+         {},
+         "Ungültiger Wert für MySQL: \"ja\" (erlaubt: 0 oder 1)"},
+        {"nothing.ini",
+         "[Setup]\nSoftware=0\nMySQL=0\n",
+         0600,
+         {},
+         "Sie installieren nichts, bitte überprüfen Sie Ihre Angaben"},
+        {"switch.ini",
+         "[Setup]\nPasswort=" + std::string(kPassword) + "\n",
+         0600,
+         {"/passwort:" + std::string(kPassword)},
+         "Unbekannter Schalter /passwort:"},
+    };
+    const std::vector<std::string> before = Listing();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"/silent", "/answers:" + Answers(c.name, c.text, c.mode)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult run = Run(Setup(), args);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(kPassword), std::string::npos) << run.err;
+        EXPECT_EQ(Listing(), before);
+        EXPECT_FALSE(fs::exists(root_.At("var")));  // not even the registry was opened
+    }
+}
+
+TEST_F(Unattended, AnExistingServerIsUsedAndASecondRunOverAnOlderVersionUpdates) {
+    const auto server = test::FixtureDbServer();
+    ASSERT_TRUE(server) << "needs the database server of the test fixture";
+    const std::string answers =
+        Answers("existing.ini", "[Setup]\nSoftware=1\nMySQL=0\nServer=" + server->host +
+                                    "\nPort=" + std::to_string(server->port) +
+                                    "\nBenutzer=root\nOptionen=\nTeil2=0\n");
+    const RunResult first = Run(Setup(), {"/silent", "/answers:" + answers});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(first.out.find("Starte MySQL-Installation"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("ok      Software-Installation erfolgreich"), std::string::npos);
+    EXPECT_FALSE(fs::exists(ServerDir()));
+    EXPECT_TRUE(fs::exists(ProgramDir() + "Tavo.ini"));
+    EXPECT_FALSE(MachineKeyExists(kServiceKey));
+
+    // The same version again: the wizard's refusal, and nothing changes.
+    const RunResult same = Run(Setup(), {"/silent", "/answers:" + answers});
+    EXPECT_EQ(same.status, 1) << same.out << same.err;
+    EXPECT_NE(same.err.find("Diese Version von Zelvo Verbindomat ist bereits aktuell."),
+              std::string::npos)
+        << same.err;
+    EXPECT_FALSE(fs::exists(ProgramDir() + "Tavo_old"));
+
+    // Over an older version the same answers take the update path.
+    ASSERT_TRUE(MakeProgramOlder(ProgramDir() + "Tavo"));
+    const RunResult update = Run(Setup(), {"/silent", "/answers:" + answers});
+    EXPECT_EQ(update.status, 0) << update.out << update.err;
+    EXPECT_NE(update.out.find("        Update gestartet"), std::string::npos) << update.out;
+    EXPECT_NE(update.out.find("        Update Teil 1 beendet"), std::string::npos);
+    EXPECT_TRUE(fs::exists(ProgramDir() + "Tavo_old"));
+    EXPECT_TRUE(fs::exists(ProgramDir() + "Tavo"));
+}
+
+}  // namespace
+}  // namespace tavo
