@@ -249,7 +249,7 @@ TEST_F(Unattended, RefusedSwitchesAndAnswersEndWithStatusTwoBeforeAnythingIsWrit
          "[Setup]\nPasswort=" + std::string(kPassword) + "\n",
          0600,
          {"/passwort:" + std::string(kPassword)},
-         "Unbekannter Schalter /passwort:"},
+         "Unbekannter Schalter /passwort"},
     };
     const std::vector<std::string> before = Listing();
     for (const auto& c : cases) {
