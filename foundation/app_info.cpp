@@ -1,6 +1,7 @@
 #include "foundation/app_info.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +34,8 @@ int ExitStatus = kExitOrderly;
 std::string StartFailure;
 
 namespace {
+
+constexpr int kLogNameTries = 99;
 
 // The single-instance lock and the channel on which a second start reaches us.
 std::optional<platform::NamedLock> instanceLock;
@@ -107,7 +110,7 @@ void CreateRunLog() {
     AppInfo.SqlLogEnabled = true;
     if (!AppInfo.LogToFile) return;
     ParamText = RemoveLogSwitch(ParamText);
-    if (!platform::CreateEmptyFile(AppInfo.LogFilePath)) AppInfo.LogToFile = false;
+    if (!CreateOwnLogFile()) AppInfo.LogToFile = false;
 }
 
 // The user's text cursor blink time, when the desktop settings key can be opened.
@@ -179,6 +182,22 @@ bool InitAppInfo(bool singleInstance) {
     TakeMakerStrings();
     WriteStartupReportClosing();
     return true;
+}
+
+bool CreateOwnLogFile() {
+    const std::string first = AppInfo.LogFilePath;
+    const std::string stem = EndsWith(first, ".log")
+                                 ? first.substr(0, first.size() - std::string(".log").size())
+                                 : first;
+    for (int n = 1; n <= kLogNameTries; ++n) {
+        const std::string path = n == 1 ? first : stem + "_" + std::to_string(n) + ".log";
+        if (platform::CreateNewFile(path)) {
+            AppInfo.LogFilePath = path;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 void FinishAppInfo() {

@@ -106,6 +106,11 @@ bool InitAppInfo(bool singleInstance);
 // The end routine at process exit: logs the end and releases what the start acquired.
 void FinishAppInfo();
 
+// Creates the run's log file at AppInfo.LogFilePath. A run that starts in the same second as
+// another gets the next free name ("_2", "_3", ...) and never takes over or empties the other
+// run's file, nor writes through a link. False when no file could be made.
+bool CreateOwnLogFile();
+
 // The descriptor on which the running instance hears a second start (-1 when none), and
 // whether a request to come to the front has arrived since the last call.
 int InstanceActivationFd();

@@ -62,4 +62,11 @@ bool CreateEmptyFile(const std::string& path) {
     return fd.valid() && ::ftruncate(fd.get(), 0) == 0;
 }
 
+bool CreateNewFile(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoFollow, kFileMode));
+    if (!fd.valid()) return false;
+    ::fchmod(fd.get(), kFileMode);
+    return true;
+}
+
 }  // namespace tavo::platform

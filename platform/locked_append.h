@@ -13,4 +13,8 @@ bool AppendDenyingWriters(const std::string& path, std::string_view bytes);
 // Creates an empty file, truncating one that exists; false on failure.
 bool CreateEmptyFile(const std::string& path);
 
+// Creates a new empty file, never one that exists (errno EEXIST then) and never through a
+// link; false when it cannot be made.
+bool CreateNewFile(const std::string& path);
+
 }  // namespace tavo::platform

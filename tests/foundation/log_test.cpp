@@ -264,5 +264,21 @@ TEST_F(LogTest, ALinkPlantedAsTheLogFileIsNeverWrittenThrough) {
     }
 }
 
+TEST_F(LogTest, ARunInTheSameSecondGetsALogOfItsOwn) {
+    namespace fs = std::filesystem;
+    const std::string first = root_.At("tavosetup_2026-12-13_10_00_00.log");
+    test::WriteFile(first, "the first run's lines");
+    test::WriteFile(root_.At("victim"), "root's own");
+    fs::create_symlink(root_.At("victim"), root_.At("tavosetup_2026-12-13_10_00_00_2.log"));
+    AppInfo.LogFilePath = first;
+    ASSERT_TRUE(CreateOwnLogFile());
+    EXPECT_EQ(AppInfo.LogFilePath, root_.At("tavosetup_2026-12-13_10_00_00_3.log"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(AppInfo.LogFilePath)));
+    EXPECT_EQ(test::ReadFile(first), "the first run's lines");
+    EXPECT_EQ(test::ReadFile(root_.At("victim")), "root's own");
+    AppInfo.LogFilePath = root_.At("missing/run.log");
+    EXPECT_FALSE(CreateOwnLogFile());
+}
+
 }  // namespace
 }  // namespace tavo
