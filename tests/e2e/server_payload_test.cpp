@@ -24,6 +24,7 @@
 #include "payload/carried_libraries.h"
 #include "payload/payload_frames.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -31,20 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // The server refuses to run as root; under root the tree goes to an unprivileged account.
 std::vector<std::string> AccountArguments(const std::string& root, const std::string& tree) {
@@ -180,7 +167,7 @@ TEST(ServerPayload, ExtractedServerStartsFromItsFolderAndAdmitsRoot) {
     pid_t server = -1;
     bool connected = false;
     for (int attempt = 0; attempt < 3 && !connected && (attempt == 0 || code != -1); ++attempt) {
-        port = FreeLoopbackPort();
+        port = test::FreeLoopbackPort();
         ASSERT_NE(port, 0);
         std::vector<std::string> args{"--defaults-file=" + tree + "my.ini",
                                       "--port=" + std::to_string(port), "--bind-address=127.0.0.1",

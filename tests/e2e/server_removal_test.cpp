@@ -24,6 +24,7 @@
 #include "services/dienst.h"
 #include "shell/setup_state.h"
 #include "shell/step_list.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/temp_root.h"
 #include "uninstall/program_removal.h"
 #include "uninstall/uninstall_run.h"
@@ -33,20 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool ProcessLives(pid_t pid) {
     if (pid <= 0 || ::kill(pid, 0) != 0) return false;
@@ -103,7 +90,7 @@ class ServerRemovalTest : public ::testing::Test {
 
     // Never on 3306 or a public interface; the service account must reach the tree.
     void ConfigureServer() {
-        port_ = FreeLoopbackPort();
+        port_ = test::FreeLoopbackPort();
         ASSERT_NE(port_, 0);
         std::ofstream(dir_ + "my.ini", std::ios::app)
             << "\n[mysqld]\nport=" << port_ << "\nbind-address=127.0.0.1\ntmpdir=" << dir_

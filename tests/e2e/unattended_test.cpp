@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/db_server.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -31,20 +32,6 @@ constexpr char kPassword[] = "Geheim_2026x";
 constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
 constexpr char kServerKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MySQL5";
 constexpr char kServiceKey[] = "\\SYSTEM\\CurrentControlSet\\Services\\MySQL5";
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // Makes a program of this project look older: the file and product version of its version
 // record become 2020.1. False when the record was not found.
@@ -73,7 +60,7 @@ class Unattended : public testing::Test {
         fs::permissions(root_.path(),
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         fs::create_directories(root_.At("answers"));
-        port_ = FreeLoopbackPort();
+        port_ = test::FreeLoopbackPort();
     }
 
     void TearDown() override {

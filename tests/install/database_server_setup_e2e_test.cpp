@@ -32,6 +32,7 @@
 #include "platform/service_manager.h"
 #include "platform/service_supervisor.h"
 #include "shell/step_list.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/temp_root.h"
 #include "uninstall/program_removal.h"
 
@@ -42,20 +43,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kPassword[] = "Geheim_2026";
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // The archive's files as the setup must list them: in archive order, below dir.
 std::vector<std::string> ArchiveFiles(const std::string& dir) {
@@ -182,7 +169,7 @@ class DatabaseServerSetup : public testing::Test {
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         dir_ = root_.At("opt/Tavo/My SQL/");
         fs::create_directories(dir_);
-        port_ = FreeLoopbackPort();
+        port_ = test::FreeLoopbackPort();
         ASSERT_NE(port_, 0);
         ASSERT_NE(port_, 3306);
         ::setenv("TAVO_SERVER_PORT", std::to_string(port_).c_str(), 1);
