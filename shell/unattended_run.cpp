@@ -1,5 +1,6 @@
 #include "shell/unattended_run.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -247,6 +248,9 @@ bool IsUnattendedRun(const std::vector<std::string>& args) {
 }
 
 int RunUnattended(const std::vector<std::string>& args) {
+    // A reader of the step lines that goes away (a pipe into "head") must not end the
+    // installation half-way.
+    std::signal(SIGPIPE, SIG_IGN);
     // Everything the user gave is checked before a file is written.
     const std::string line = platform::JoinCommandLine(args);
     if (std::string problem = CommandLineProblem(args, line); !problem.empty()) {
