@@ -59,6 +59,7 @@ TFrame_Inst::TFrame_Inst(QWidget* owner)
     };
     ConnectHandlers();
     ConnectDatabaseHandlers();
+    ConnectInstallHandlers();
     SetEntryChecks([this] { return EntryChecksPass(*this); });
 }
 
