@@ -42,6 +42,7 @@
 #include "ui/dir_dialog.h"
 #include "uninstall/frame_uninst.h"
 #include "wizard/frame_inst.h"
+#include "wizard/login_data.h"
 
 // Last: Xlib's macros would spoil the Qt headers.
 #include "tests/e2e/x_session.h"
@@ -385,6 +386,11 @@ TEST_F(Installation, EverythingIsInstalledStartedAndRemovedAgain) {
     EXPECT_EQ(manager->ProcessId("MySQL5", server), 0);
     EXPECT_TRUE(fs::is_regular_file(serverDir_ + "install.log"));
     EXPECT_TRUE(fs::is_regular_file(programDir_ + "install.log"));
+    const auto login = ReadLoginData(LoginFilePath(programDir_));
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->port, port_) << "the port the server listens on, not the page's 3306";
+    EXPECT_EQ(fs::status(LoginFilePath(programDir_)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(KeyValue(kProductKey, "Pfad"), programDir_);
     EXPECT_EQ(KeyValue(kProductKey, "UninstallString"), programDir_ + "tavosetup /uninstall /Tavo");
     EXPECT_EQ(KeyValue(kServerKey, "Pfad"), serverDir_);
