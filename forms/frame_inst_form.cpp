@@ -205,6 +205,12 @@ void BuildInstall(FrameInstComponents& c) {
     c.viewLogGeometry = QRect(10, top + 8, 580, 306);
     c.logspeichern = Button(page, "logspeichern", "Protokoll speichern", QRect(10, 370, 150, 25));
     c.logspeichern->setEnabled(false);
+    c.Laufbalken = new QProgressBar(page);  // owned by the page
+    c.Laufbalken->setObjectName("Laufbalken");
+    c.Laufbalken->setGeometry(QRect(170, 372, 420, 21));
+    c.Laufbalken->setRange(0, 1000);
+    c.Laufbalken->setFormat("%p %");
+    c.Laufbalken->hide();
 }
 
 void BuildExists(FrameInstComponents& c) {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTabWidget>
 
 #include "ui/edit2.h"
@@ -55,6 +56,7 @@ struct FrameInstComponents {
     QWidget* sheetInstall = nullptr;
     QRect viewLogGeometry;  // where the wizard puts its step list
     Tmybtn* logspeichern = nullptr;
+    QProgressBar* Laufbalken = nullptr;  // how far the server's files are unpacked
 
     QWidget* sheetExists = nullptr;
     QLabel* imageExists = nullptr;

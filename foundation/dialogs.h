@@ -21,6 +21,7 @@ inline constexpr tbild bi_none = 0;
 inline constexpr tbild bi_ok = 6;
 inline constexpr tbild bi_cancel = 7;
 inline constexpr tbild bi_retry = 8;
+inline constexpr tbild bi_close = 9;
 inline constexpr tbild bi_update = 13;
 inline constexpr tbild bi_save = 19;
 inline constexpr tbild bi_copy = 23;

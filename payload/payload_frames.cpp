@@ -6,6 +6,7 @@
 
 #include "foundation/log.h"
 #include "payload/payload_container.h"
+#include "platform/file_info.h"
 #include "platform/own_program_file.h"
 #include "platform/program_mode.h"
 
@@ -100,6 +101,13 @@ TFrame_Data_MySQL::TFrame_Data_MySQL() {
 }
 
 bool SaveMainProgram(const std::string& path) {
+    // A write-protected program is not replaced, as its owner asked (a rename would do it).
+    const std::uint32_t attributes = platform::FileAttributes(path);
+    if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttrReadOnly) &&
+        !(attributes & platform::kAttrDirectory)) {
+        WriteLog("SaveMainProgram: Datei ist schreibgeschützt: " + path);
+        return false;
+    }
     // The old file stays until a complete, checked new one takes its place.
     TFrame_Data_prog frame;
     if (!frame.Loaded()) {

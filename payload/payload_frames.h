@@ -56,8 +56,9 @@ class TFrame_Data_MySQL {
 // Extension; false, and block unchanged, when there is no such payload.
 bool LoadSmallBlock(const std::string& component, TBinaryData& block);
 
-// Writes the main program to path: an existing file is deleted first, and when it cannot be
-// deleted nothing is written. True when the file was written; it is made executable.
+// Writes the main program to path: a new file beside it takes its place once complete, so a
+// failure leaves an existing file as it was; a write-protected file is not replaced. True
+// when the file was written; it is made executable.
 bool SaveMainProgram(const std::string& path);
 
 }  // namespace tavo

@@ -18,6 +18,9 @@ QIcon PictureIcon(tbild picture) {
         case bi_retry:
             pixmap = QStyle::SP_BrowserReload;
             break;
+        case bi_close:
+            pixmap = QStyle::SP_DialogCloseButton;
+            break;
         case bi_update:
             pixmap = QStyle::SP_ArrowUp;
             break;

@@ -76,8 +76,10 @@ bool RunsFrom(const std::string& file) {
 // One installation of the server: the uninstall list it fills and the steps in order.
 class ServerInstallation {
   public:
-    explicit ServerInstallation(const InstallChoices& choices)
-        : choices_(choices), dir_(platform::WithTrailingSlash(choices.serverDir)) {}
+    ServerInstallation(const InstallChoices& choices, TLaufbalken* progress)
+        : choices_(choices),
+          dir_(platform::WithTrailingSlash(choices.serverDir)),
+          progress_(progress) {}
 
     bool Run() {
         AddStep("Starte MySQL-Installation", kStepNone);
@@ -131,6 +133,7 @@ class ServerInstallation {
         frame->mysql.SetOnFileSaved(
             [this](TBinaryDatas&, const std::string& path) { OnFileSaved(path); });
         frame->mysql.SetOnError([this](TBinaryDatas&, const std::string& text) { OnError(text); });
+        frame->mysql.SetLaufbalken(progress_);
         return frame->mysql.ExtractAll(dir_);
     }
 
@@ -159,6 +162,7 @@ class ServerInstallation {
 
     const InstallChoices& choices_;
     const std::string dir_;
+    TLaufbalken* progress_;
     std::vector<std::string> installLog_;
 };
 
@@ -205,9 +209,9 @@ bool GiveServerFolders(const std::string& serverDir, const std::string& serviceN
     return given;
 }
 
-bool InstallDatabaseServer(const InstallChoices& choices) {
+bool InstallDatabaseServer(const InstallChoices& choices, TLaufbalken* progress) {
     try {
-        return ServerInstallation(choices).Run();
+        return ServerInstallation(choices, progress).Run();
     } catch (const std::exception& e) {
         WriteLog(std::string("InstallDatabaseServer: ") + e.what());
     } catch (...) {

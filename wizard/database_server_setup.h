@@ -7,12 +7,15 @@
 
 namespace tavo {
 
+class TLaufbalken;
+
 // Installs the carried database server into choices.serverDir: a copy of the setup as its
 // uninstaller, the server tree from the setup's archive, the uninstall list install.log,
 // my.ini, the service "MySQL5", root's password and the uninstall entry "MySQL5". Every
 // step is a line of the step list. False only when unpacking failed (or was cancelled);
-// the other steps' failures are error lines and the installation goes on.
-bool InstallDatabaseServer(const InstallChoices& choices);
+// the other steps' failures are error lines and the installation goes on. progress, when
+// given, follows the unpacking.
+bool InstallDatabaseServer(const InstallChoices& choices, TLaufbalken* progress = nullptr);
 
 // The folders the uninstall list of serverDir names first, in this order.
 std::vector<std::string> ServerListFolders(const std::string& serverDir);

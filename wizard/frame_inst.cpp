@@ -60,6 +60,7 @@ TFrame_Inst::TFrame_Inst(QWidget* owner)
     };
     ConnectHandlers();
     ConnectDatabaseHandlers();
+    ConnectInstallHandlers();
     SetEntryChecks([this] { return EntryChecksPass(*this); });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forms/frame_inst_form.h"
+#include "payload/archive_progress.h"
 #include "shell/step_list.h"
 #include "ui/my_frame.h"
 #include "wizard/install_choices.h"
@@ -52,6 +53,12 @@ class TFrame_Inst : public TMyFrame {
     void dbpruefenBtnClick();
     void ResetDbCheckList();
 
+    // The installation page and the update: the run, "Protokoll speichern", "Update
+    // starten" and both buttons that save only the main program.
+    void logspeichernClick();
+    void UpdateBtnClick();
+    void saveExebtnClick();
+
     // The page shown, and the targets of Weiter and Zurück that the last refresh set.
     QWidget* ActivePage() const;
     void ShowPage(QWidget* page);
@@ -79,6 +86,7 @@ class TFrame_Inst : public TMyFrame {
     struct PageState {
         std::string error = "Ok";
         std::string hint;
+        QWidget* redirect = nullptr;  // the refresh sends the user to this page instead
     };
     using Refresh = void (TFrame_Inst::*)(PageState&);
 
@@ -99,6 +107,13 @@ class TFrame_Inst : public TMyFrame {
     void RefreshInstall(PageState& s);
     void RefreshExists(PageState& s);
 
+    void ConnectInstallHandlers();
+    void StartInstallation(PageState& s);
+    bool ProductClosedFor(const std::string& question);
+    bool FolderUsable(const std::string& folder);
+    void FinishInstallation(bool ok, PageState& s);
+    void ShowProgress(double fraction);
+
     FrameInstComponents c_;
     TStepList steps_;
     std::unique_ptr<TStepListView> viewLog_;  // goes before the list it shows
@@ -107,6 +122,8 @@ class TFrame_Inst : public TMyFrame {
     QWidget* previousPage_ = nullptr;
     DiskFreeFunction diskFree_;
     std::function<bool()> entryChecks_;
+    TLaufbalken progress_;
+    bool installStarted_ = false;  // the page holds a run or an update
 };
 
 }  // namespace tavo

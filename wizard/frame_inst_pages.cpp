@@ -17,6 +17,11 @@ void TFrame_Inst::UpdatePage() {
     PageState state;
     for (const auto& [rulePage, refresh] : pageRules_)
         if (rulePage == page) (this->*refresh)(state);
+    if (state.redirect) {
+        ShowPage(state.redirect);
+        UpdatePage();
+        return;
+    }
 
     c_.backbtn->setEnabled(previousPage_ != nullptr);
     if (!IsOk(state.error))
@@ -74,10 +79,9 @@ void TFrame_Inst::RefreshSoftware(PageState& s) {
     if (c_.weiterbtn->isEnabled()) nextPage_ = c_.sheetInstall;
 }
 
-// Before the installation routine exists here, the page shows its step list and leads back.
-void TFrame_Inst::RefreshInstall(PageState&) {
-    previousPage_ = c_.sheetSoftware;
-    c_.weiterbtn->setEnabled(false);
+// Entering the page runs the installation (frame_inst_install.cpp).
+void TFrame_Inst::RefreshInstall(PageState& s) {
+    StartInstallation(s);
 }
 
 void TFrame_Inst::RefreshExists(PageState&) {

@@ -1,10 +1,13 @@
 #include "wizard/install_run.h"
 
+#include <exception>
+
 #include "foundation/log.h"
 #include "shell/client_library_file.h"
 #include "shell/step_list.h"
 #include "wizard/database_server_setup.h"
 #include "wizard/program_install.h"
+#include "wizard/server_port.h"
 
 namespace tavo {
 namespace {
@@ -15,17 +18,40 @@ bool Failed(const std::string& line) {
     return false;
 }
 
+// A sub-step that throws has failed; nothing escapes the routine.
+template <typename Step>
+bool Guarded(const char* name, Step step) {
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        WriteLog(std::string(name) + ": " + e.what());
+    } catch (...) {
+        WriteLog(std::string(name) + ": unbekannter Fehler");
+    }
+    return false;
+}
+
 }  // namespace
 
-bool RunInstallation(const InstallChoices& choices) {
+InstallChoices ChoicesForRun(const InstallChoices& choices) {
+    InstallChoices run = choices;
+    if (run.installServer) run.login.port = LocalServerPort(run.login.port);
+    return run;
+}
+
+bool RunInstallation(const InstallChoices& wanted, TLaufbalken* progress) {
+    const InstallChoices choices = ChoicesForRun(wanted);
     WriteLog("Installationsroutine startet", 1);
     if (choices.installServer) {
-        if (!EnsureClientLibrary()) return Failed("Libmysql nicht erfolgreich");
-        if (!InstallDatabaseServer(choices)) return Failed("MySQL-Installation nicht erfolgreich");
+        if (!Guarded("EnsureClientLibrary", [] { return EnsureClientLibrary(); }))
+            return Failed("Libmysql nicht erfolgreich");
+        if (!InstallDatabaseServer(choices, progress))
+            return Failed("MySQL-Installation nicht erfolgreich");
         AddStep("MySQL-Installation erfolgreich", kStepOk);
     }
     if (choices.installProgram) {
-        if (!InstallProgram(choices)) return Failed("Software-Installation nicht erfolgreich");
+        if (!Guarded("InstallProgram", [&choices] { return InstallProgram(choices); }))
+            return Failed("Software-Installation nicht erfolgreich");
         AddStep("Software-Installation erfolgreich", kStepOk);
     }
     AddStep("---", kStepNone);

@@ -58,9 +58,10 @@ bool WriteIfChanged(platform::Registry& reg, const std::string& name, const std:
     return reg.WriteString(name, value);
 }
 
-void WriteUninstallValues(platform::Registry& reg, const std::string& programDir) {
+// False when the key could be neither made nor opened.
+bool WriteUninstallValues(platform::Registry& reg, const std::string& programDir) {
     bool existed = true;
-    if (!reg.CreateKey(ProductKey(), &existed) || !reg.OpenKey(ProductKey(), false)) return;
+    if (!reg.CreateKey(ProductKey(), &existed) || !reg.OpenKey(ProductKey(), false)) return false;
     if (!existed) reg.WriteString("Installiert", DateText(6, NowDateTime()));
     const std::string setup = programDir + SetupCopyName();
     WriteIfChanged(reg, "DisplayName", SetupState.longName);
@@ -68,6 +69,7 @@ void WriteUninstallValues(platform::Registry& reg, const std::string& programDir
     WriteIfChanged(reg, "UninstallString", setup + " /uninstall /" + SetupState.shortName);
     WriteIfChanged(reg, "Pfad", programDir);
     WriteIfChanged(reg, "Version", SetupState.setupVersion);
+    return true;
 }
 
 }  // namespace
@@ -119,12 +121,13 @@ bool InstallProgram(const InstallChoices& choices) {
 void RegisterProgramUninstallEntry(const std::string& programDir) {
     AddStep("Registry: Deinstallationseintrag Software", kStepOpen);
     platform::Registry reg(platform::RegHive::LocalMachine);
-    WriteUninstallValues(reg, programDir);
-    // Judged by what the entry holds afterwards, whatever failed on the way.
-    const bool ok =
-        reg.OpenKeyReadOnly(ProductKey()) && reg.ReadString("DisplayName") == SetupState.longName;
+    const bool opened = WriteUninstallValues(reg, programDir);
+    // Judged by what the entry holds afterwards, whatever failed on the way. A key that
+    // cannot be reached at all gives no result: the line stays open, as in the update.
+    const bool readable = reg.OpenKeyReadOnly(ProductKey());
+    const bool ok = readable && reg.ReadString("DisplayName") == SetupState.longName;
     if (!ok) WriteLog("Registry: " + reg.LastError());
-    AddStepResult(ok);
+    if (opened || readable) AddStepResult(ok);
     reg.CloseKey();
 }
 

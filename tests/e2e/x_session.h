@@ -42,6 +42,9 @@ class XSession {
         if (number.empty()) return;
         name_ = ":" + number;
         if (!Bind()) return;
+        // A window that goes while it is looked at is an error of that request, not a
+        // reason for Xlib to end the test.
+        setErrorHandler_([](Display*, XErrorEvent*) { return 0; });
         display_ = openDisplay_(name_.c_str());
     }
     ~XSession() {
@@ -111,7 +114,8 @@ class XSession {
                Load(x11_, "XQueryTree", queryTree_) &&
                Load(x11_, "XGetWindowAttributes", getAttributes_) &&
                Load(x11_, "XGetImage", getImage_) && Load(x11_, "XFree", free_) &&
-               Load(x11_, "XSync", sync_) && Load(xtst_, "XTestFakeMotionEvent", fakeMotion_) &&
+               Load(x11_, "XSync", sync_) && Load(x11_, "XSetErrorHandler", setErrorHandler_) &&
+               Load(xtst_, "XTestFakeMotionEvent", fakeMotion_) &&
                Load(xtst_, "XTestFakeButtonEvent", fakeButton_);
     }
 
@@ -129,6 +133,7 @@ class XSession {
                          int) = nullptr;
     int (*free_)(void*) = nullptr;
     int (*sync_)(Display*, Bool) = nullptr;
+    XErrorHandler (*setErrorHandler_)(XErrorHandler) = nullptr;
     int (*fakeMotion_)(Display*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton_)(Display*, unsigned, Bool, unsigned long) = nullptr;
 };

@@ -160,8 +160,6 @@ TEST_F(FrameInst, WeiterAndZurueckFollowThePageTable) {
         {[this] { Next(); }, "sheetSoftware", "Setup", true, true},
         {[this] { C().backbtn->click(); }, "sheetLizenzSQL", "Akzeptieren", true, true},
         {[this] { Next(); }, "sheetSoftware", "Setup", true, true},
-        {[this] { Next(); }, "sheetInstall", "Setup", false, true},
-        {[this] { C().backbtn->click(); }, "sheetSoftware", "Setup", true, true},
         // An existing server skips the database licence both ways.
         {[this] {
              C().dbinstalliertChk->setChecked(true);
@@ -393,8 +391,11 @@ TEST_F(FrameInst, EveryPageShowsItsTextsWithoutCutsOrOverlaps) {
                 << name << ": " << button->text().toStdString();
         }
     };
+    // Entering the installation page installs; its pictures come from the install page test.
     for (int i = 0; i < C().PageControl1->count(); ++i)
-        if (C().PageControl1->widget(i) != C().sheetExists) checkPage(C().PageControl1->widget(i));
+        if (C().PageControl1->widget(i) != C().sheetExists &&
+            C().PageControl1->widget(i) != C().sheetInstall)
+            checkPage(C().PageControl1->widget(i));
     SetupState.productFound = true;
     SetupState.setupNewer = true;
     Start();

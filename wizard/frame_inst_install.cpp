@@ -1,0 +1,200 @@
+// The installation page: the run of the installation and the start of its second part, the
+// update of an older installation, and saving the run's log or only the main program. The
+// routines do the work; the frame collects the choices and shows the outcome.
+#include <cmath>
+
+#include "foundation/app_info.h"
+#include "foundation/dialogs.h"
+#include "foundation/log.h"
+#include "foundation/process_messages.h"
+#include "foundation/shell_start.h"
+#include "foundation/translate.h"
+#include "payload/payload_frames.h"
+#include "platform/names.h"
+#include "services/file_copy.h"
+#include "shell/directory_access.h"
+#include "shell/installed_product.h"
+#include "shell/mainform.h"
+#include "shell/setup_state.h"
+#include "shell/startup_checks.h"
+#include "shell/stop_with_message.h"
+#include "ui/save_dialog.h"
+#include "wizard/frame_inst.h"
+#include "wizard/install_run.h"
+#include "wizard/program_install.h"
+#include "wizard/update_run.h"
+
+namespace tavo {
+namespace {
+
+// The wizard's one save dialog as it is designed; each use sets what differs.
+void DesignSaveDialog(TMySaveDialog& dialog) {
+    dialog.DefaultExt = "txt";
+    dialog.Filter = TranslateText("Textdatei") + " (*.txt)|*.txt";
+    dialog.Title = "Install-Logbuch speichern";
+    dialog.Opts.overwritePrompt = true;
+    dialog.Opts.pathMustExist = true;
+    dialog.Opts.resizable = true;
+}
+
+}  // namespace
+
+void TFrame_Inst::ConnectInstallHandlers() {
+    QObject::connect(c_.logspeichern, &QPushButton::clicked, this, [this] { logspeichernClick(); });
+    QObject::connect(c_.UpdateBtn, &QPushButton::clicked, this, [this] { UpdateBtnClick(); });
+    for (Tmybtn* save : {c_.saveExebtn, c_.exesavebtn})
+        QObject::connect(save, &QPushButton::clicked, this, [this] { saveExebtnClick(); });
+    progress_.SetOnChange([this](double fraction) { ShowProgress(fraction); });
+}
+
+void TFrame_Inst::ShowProgress(double fraction) {
+    c_.Laufbalken->setValue(static_cast<int>(std::lround(fraction * c_.Laufbalken->maximum())));
+    // The unpacking returns to the message loop only between files.
+    c_.Laufbalken->repaint();
+}
+
+bool TFrame_Inst::ProductClosedFor(const std::string& question) {
+    while (IsProductRunning()) {
+        WriteLog("programmLaeuft");
+        if (AskUser(question + MessageValue(SetupState.longName), kKindConfirmation,
+                    "wiederholen|A", bi_none) == 1)
+            return false;
+    }
+    return true;
+}
+
+bool TFrame_Inst::FolderUsable(const std::string& folder) {
+    if (!EnsureDirectory(folder)) return false;
+    const std::string error = TestDirectoryAccess(folder);
+    if (error.empty()) return true;
+    StopWithMessage("Fehler in %a ist: %b|" + MessageValue(folder) + "|" + MessageValue(error),
+                    false);
+    return false;
+}
+
+// The sheetInstall branch of the page refresh.
+void TFrame_Inst::StartInstallation(PageState& s) {
+    if (WeiterCaptionIs("Teil 2")) {
+        StarteDateiExeCode(c_.pfadProgramm->Text() + ProductProgramName(), "/setup");
+        OrderlyEnd();
+        return;
+    }
+    // A run happens once; a refresh while it runs or afterwards starts nothing.
+    if (installStarted_) {
+        nextPage_ = c_.sheetInstall;
+        return;
+    }
+    // "A" gives up the installation for now: back to the software page and its buttons.
+    if (!ProductClosedFor("Beenden Sie das Programm %a, um die Installation fortzusetzen.|")) {
+        s.redirect = c_.sheetSoftware;
+        return;
+    }
+    steps_.Clear();
+    AddStep("Beginn der Installation", kStepNone);
+    c_.backbtn->setEnabled(true);
+    previousPage_ = c_.sheetSoftware;
+    c_.logspeichern->setEnabled(false);
+    ProcessMessages();
+
+    const bool server = !c_.dbinstalliertChk->isChecked();
+    const bool program = c_.SoftwareChk->isChecked();
+    if (!server && !program) {
+        ShowNotice("Sie installieren nichts, bitte überprüfen Sie Ihre Angaben", bi_none);
+        s.redirect = c_.sheetSoftware;
+        return;
+    }
+    if (server && !FolderUsable(c_.pfadsql->Text())) {
+        s.redirect = c_.sheetMySQL;
+        return;
+    }
+    if (program && !FolderUsable(c_.pfadProgramm->Text())) {
+        s.redirect = c_.sheetSoftware;
+        return;
+    }
+
+    installStarted_ = true;
+    nextPage_ = c_.sheetInstall;
+    previousPage_ = nullptr;
+    c_.panelbuttons->setEnabled(false);
+    c_.weiterbtn->setEnabled(false);
+    c_.backbtn->setEnabled(false);
+    c_.Laufbalken->setValue(0);
+    c_.Laufbalken->setVisible(server);
+    const bool ok = RunInstallation(Choices(), &progress_);
+    FinishInstallation(ok, s);
+}
+
+void TFrame_Inst::FinishInstallation(bool ok, PageState& s) {
+    const bool program = c_.SoftwareChk->isChecked();
+    if (!ok) {
+        AddStep("---", kStepNone);
+        s.error = "Installation fehlgeschlagen";
+        AddStep("Installation fehlgeschlagen", kStepError);
+    }
+    if (ok && program) {
+        SetWeiterCaption("Teil 2");
+    } else {
+        SetWeiterCaption("Ende");
+        c_.weiterbtn->SetBild(bi_close);
+    }
+    c_.panelbuttons->setEnabled(true);
+    c_.abbruchbtn->setEnabled(false);
+    c_.weiterbtn->setEnabled(true);
+    c_.logspeichern->setEnabled(true);
+}
+
+void TFrame_Inst::logspeichernClick() {
+    TMySaveDialog dialog(this);
+    DesignSaveDialog(dialog);
+    dialog.FileName = SetupState.shortName + ".txt";
+    dialog.InitialDir = AppInfo.PersonalDir;
+    if (!dialog.Execute()) return;
+    if (CopyFileSimple(AppInfo.LogFilePath, dialog.FileName, 0, true))
+        OpenDocument(dialog.FileName);
+    else
+        StopWithMessage("Konnte Datei %a nicht speichern.|" + MessageValue(dialog.FileName), false);
+}
+
+void TFrame_Inst::UpdateBtnClick() {
+    if (!ProductClosedFor("Beenden Sie das Programm %a um das Update fortzusetzen.|")) return;
+    const std::string& folder = SetupState.softwarePath;
+    UpdateFiles files = UpdateFilesIn(folder);
+    // Refused: the page stays, the reason is in the (not yet shown) step list and the log.
+    if (!BackupInstalledProgram(files)) return;
+
+    installStarted_ = true;
+    c_.weiterbtn->setEnabled(false);
+    c_.panelbuttons->setEnabled(false);
+    c_.Laufbalken->hide();
+    ShowPage(c_.sheetInstall);
+    ProcessMessages();
+    const bool done = WriteUpdatedProgram(folder, files);
+    c_.panelbuttons->setEnabled(true);
+    if (!done) return;  // "Abbruch.": only Abbruch is left
+    c_.backbtn->setEnabled(false);
+    SetWeiterCaption("Ende");
+    c_.weiterbtn->SetBild(bi_close);
+    c_.weiterbtn->setEnabled(true);
+    c_.abbruchbtn->setEnabled(false);
+}
+
+void TFrame_Inst::saveExebtnClick() {
+    // Programs carry no suffix here: the name is kept as typed, the filter shows all programs.
+    const std::string suffix(platform::kExecutableSuffix);
+    const std::string mask = platform::ExecutableName("*");
+    TMySaveDialog dialog(this);
+    DesignSaveDialog(dialog);
+    dialog.Title = TranslateText("Hauptprogramm speichern");
+    dialog.InitialDir = AppInfo.LogDir;
+    dialog.Filter = TranslateText("Programmdatei") + " (" + mask + ")|" + mask;
+    dialog.DefaultExt = suffix.empty() ? "" : suffix.substr(1);
+    dialog.FileName = platform::ExecutableName(SetupState.shortName);
+    if (!dialog.Execute()) return;
+    if (SaveMainProgram(dialog.FileName))
+        ShowNotice("Datei gespeichert. Sie können nun das Setup beenden.", bi_none);
+    else
+        ShowNotice("Konnte die Datei %a nicht speichern.|" + MessageValue(dialog.FileName),
+                   bi_none);
+}
+
+}  // namespace tavo
