@@ -21,10 +21,12 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
+#include "foundation/process_messages.h"
 #include "foundation/rights.h"
 #include "platform/registry.h"
 #include "services/remote_support.h"
@@ -309,6 +311,36 @@ TEST_F(SupportVncTest, StopUninstallAndVendorPage) {
     EXPECT_EQ(Calls(), "-R stop\n");
     EXPECT_TRUE(fs::exists(root_.At("uninstalled")));
     EXPECT_EQ(ReadFile(root_.At("opened")), std::string(kVncVendorWebAddress) + "\n");
+}
+
+// A stop asked for while the server still takes the connect follows the connect, and a second
+// connect meanwhile is not sent at all.
+TEST_F(SupportVncTest, AStopDuringTheConnectFollowsIt) {
+    // The connect request returns only once the server has answered it.
+    Script("bin/x11vnc", "case \"$*\" in *-sync*) /bin/sleep 0.5;; esac\necho \"$*\" >> '" +
+                             root_.At("calls") + "'");
+    Reply("zielip=relay.example\r\n");
+    TFrame_Support_VNC& window = Window();
+    // The clicks come while the window waits for the server, as the program lets them.
+    const auto previous = SetProcessMessagesHook([] { QApplication::processEvents(); });
+    bool clicked = false;
+    QTimer::singleShot(100, &window, [&window, &clicked] {
+        window.Components().stopbtn->click();
+        window.Components().connectbtn->click();
+        clicked = true;
+    });
+    Connect(window, "5500");
+    SetProcessMessagesHook(previous);
+    ASSERT_TRUE(clicked);
+    for (int i = 0; i < 500 && Calls().find("-R stop") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string calls = Calls();
+    const size_t connect = calls.find("-R connect:relay.example:5500\n");
+    const size_t stop = calls.find("-R stop\n");
+    ASSERT_NE(connect, std::string::npos) << calls;
+    ASSERT_NE(stop, std::string::npos) << calls;
+    EXPECT_GT(stop, connect) << calls;
+    EXPECT_EQ(calls.find("-R connect", connect + 1), std::string::npos) << calls;
 }
 
 TEST_F(SupportVncTest, ReconnectTimerCountsAndConnectsAfterTenMinutes) {
