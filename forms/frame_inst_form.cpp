@@ -1,11 +1,14 @@
 #include "forms/frame_inst_form.h"
 
 #include <QHeaderView>
+#include <QPixmap>
+#include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
 
 #include "forms/form_parts.h"
 #include "foundation/translate.h"
+#include "ui/message_dlg_pictures.h"
 
 namespace tavo {
 namespace {
@@ -185,11 +188,23 @@ void BuildSoftware(FrameInstComponents& c) {
     c.viewOptionen->setGeometry(10, top + 168, 390, 150);
     c.viewOptionen->setHeaderLabels({QString::fromStdString(TranslateText("Optionen"))});
     c.viewOptionen->setRootIsDecorated(false);
-    const char* options[] = {"Links im Startmenü anlegen", "Link auf dem Desktop anlegen",
-                             "Link im Autostart anlegen", "---", "für alle Benutzer"};
+    const struct {
+        const char* caption;
+        tbild picture;
+    } options[] = {
+        {"Links im Startmenü anlegen", bi_menu}, {"Link auf dem Desktop anlegen", bi_desktop},
+        {"Link im Autostart anlegen", bi_none},  {"---", bi_none},
+        {"für alle Benutzer", bi_none},
+    };
+    // Entries without a picture keep its place, so that all captions start in one column.
+    const int iconSize = c.viewOptionen->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    QPixmap blank(iconSize, iconSize);
+    blank.fill(Qt::transparent);
     for (int i = 0; i <= kOptionAllUsers; ++i) {
         auto* item = new QTreeWidgetItem(c.viewOptionen);  // owned by the list
-        item->setText(0, QString::fromStdString(TranslateText(options[i])));
+        item->setText(0, QString::fromStdString(TranslateText(options[i].caption)));
+        const QIcon picture = PictureIcon(options[i].picture);
+        item->setIcon(0, picture.isNull() ? QIcon(blank) : picture);
         if (i == kOptionSeparator) {
             item->setFlags(Qt::ItemIsEnabled);
         } else {

@@ -30,6 +30,9 @@ inline constexpr tbild bi_mail = 60;
 inline constexpr tbild bi_www = 62;
 inline constexpr tbild bi_Server = 186;
 inline constexpr tbild bi_Server_red = 187;
+// The pictures of the options list; numbers of our own, any free ones do.
+inline constexpr tbild bi_menu = 200;
+inline constexpr tbild bi_desktop = 201;
 
 // Dialog kinds; any other value behaves as information.
 inline constexpr std::uint8_t kKindWarning = 0;

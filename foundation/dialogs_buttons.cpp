@@ -15,7 +15,7 @@ struct NamedPicture {
     tbild value;
 };
 
-constexpr std::array<NamedPicture, 12> kPictures{{
+constexpr std::array<NamedPicture, 14> kPictures{{
     {"bi_none", bi_none},
     {"bi_ok", bi_ok},
     {"bi_cancel", bi_cancel},
@@ -28,6 +28,8 @@ constexpr std::array<NamedPicture, 12> kPictures{{
     {"bi_www", bi_www},
     {"bi_Server", bi_Server},
     {"bi_Server_red", bi_Server_red},
+    {"bi_menu", bi_menu},
+    {"bi_desktop", bi_desktop},
 }};
 
 struct FlagButton {

@@ -1,6 +1,8 @@
 #include "platform/menu_group.h"
 
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 #include "platform/folders.h"
 #include "platform/replace_file.h"
@@ -85,10 +87,36 @@ bool SaveMenuGroup(const std::string& group, const std::string& icon, bool allUs
            ReplaceFileText(files.directoryFile, directory, 0644);
 }
 
-std::string ScalableIconFolder(bool allUsers) {
+std::string MenuGroupFolder(const std::string& group, bool allUsers) {
+    return SpecialFolderPath(allUsers ? 23 : 2) + group + "/";
+}
+
+bool DropMenuGroupIcon(const std::string& group, const std::string& icon, bool allUsers) {
+    const std::string file = MenuGroupFilesFor(group, allUsers).directoryFile;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return true;
+    std::ostringstream kept;
+    std::string line;
+    bool named = false;
+    while (std::getline(in, line)) {
+        if (line == "Icon=" + icon || line == "Icon=" + icon + "\r") {
+            named = true;
+            continue;
+        }
+        kept << line << (in.eof() ? "" : "\n");
+    }
+    if (in.bad()) return false;
+    return !named || ReplaceFileText(file, kept.str(), 0644);
+}
+
+std::string IconThemeFolder(bool allUsers) {
     const std::string base =
         allUsers ? UnderRoot("/usr/local/share/icons/") : UserDataFolder() + "icons/";
-    return base + "hicolor/scalable/apps/";
+    return base + "hicolor/";
+}
+
+std::string ScalableIconFolder(bool allUsers) {
+    return IconThemeFolder(allUsers) + "scalable/apps/";
 }
 
 }  // namespace tavo::platform

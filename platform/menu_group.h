@@ -25,9 +25,18 @@ std::string MenuGroupCategory(const std::string& group);
 // Writes both files (each whole or not at all); false when one cannot be written.
 bool SaveMenuGroup(const std::string& group, const std::string& icon, bool allUsers);
 
-// The icon theme folder for scalable application icons:
-//   all users  R/usr/local/share/icons/hicolor/scalable/apps/
-//   the user   R$XDG_DATA_HOME/icons/hicolor/scalable/apps/
+// The folder of the group's links: the applications folder + the group's name + "/".
+std::string MenuGroupFolder(const std::string& group, bool allUsers);
+
+// Takes the line "Icon=" + icon out of the group's directory entry, the rest kept as it is
+// (the submenu then shows the desktop's own folder icon); false when the entry names the icon
+// and cannot be rewritten.
+bool DropMenuGroupIcon(const std::string& group, const std::string& icon, bool allUsers);
+
+// The icon theme the product's icon goes into, and its folder for scalable application icons:
+//   all users  R/usr/local/share/icons/hicolor/        + scalable/apps/
+//   the user   R$XDG_DATA_HOME/icons/hicolor/          + scalable/apps/
+std::string IconThemeFolder(bool allUsers);
 std::string ScalableIconFolder(bool allUsers);
 
 }  // namespace tavo::platform

@@ -123,11 +123,16 @@ std::string SupportPageAddress(const std::string& webAddress) {
 }
 
 std::string VncStartParameters() {
-    return "-bg -forever -shared -nopw -quiet -rfbport 0";
+    // Without a password the server must not listen anywhere: "-rfbport 0" closes the IPv4
+    // port only, the IPv6 one (5900) needs its own switch.
+    return "-bg -forever -shared -nopw -quiet -rfbport 0 -rfbportv6 0";
 }
 
 std::string VncConnectParameters(const std::string& host, int accessCode) {
-    return "-R connect:" + host + ":" + std::to_string(accessCode);
+    // The server answers every request in the one property the requests travel in; a request
+    // sent before that answer (a stop right after the connect) would be overwritten by it. So
+    // the connect waits for the answer.
+    return "-sync -R connect:" + host + ":" + std::to_string(accessCode);
 }
 
 std::string VncStopParameters() {

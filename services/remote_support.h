@@ -44,7 +44,8 @@ std::string RelayHostFromReply(const std::string& reply, const std::string& fall
 std::string SupportPageAddress(const std::string& webAddress);
 
 // The server's command lines: start in the background on the current display (listening on
-// no port, reverse connections only), ask the running server to connect out, stop it.
+// no port, reverse connections only), ask the running server to connect out (returning once
+// the server has taken the request), stop it.
 std::string VncStartParameters();
 std::string VncConnectParameters(const std::string& host, int accessCode);
 std::string VncStopParameters();

@@ -19,6 +19,11 @@ inline constexpr std::string_view kOldProductBaseName = "mox";
 // The sibling product, installed side by side with its own uninstall key.
 inline constexpr std::string_view kSiblingShortName = "Sarn";
 
+// The start-menu group of the maker's products, shared with the sibling, and the product's
+// icon in the icon theme, which its links name.
+inline constexpr char kMenuGroupName[] = "WEXA";
+inline constexpr char kProductIconName[] = "zelvo-tavo";
+
 // The switches with which the setup and its links start the product.
 inline constexpr std::string_view kProductSwitchSetup = "/setup";    // second part of the setup
 inline constexpr std::string_view kProductSwitchRemote = "/remote";  // remote support

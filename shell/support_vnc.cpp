@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -140,6 +141,7 @@ void TFrame_Support_VNC::OfferDownload() {
 }
 
 void TFrame_Support_VNC::connectbtnClick() {
+    if (connecting_) return;  // the one running connect is enough
     if (!FindVNC(true)) return;
     const std::string typed = c_.zugangstxt->Text();
     const long long code = typed.empty() ? 0 : c_.zugangstxt->val();
@@ -148,6 +150,13 @@ void TFrame_Support_VNC::connectbtnClick() {
         return;
     }
     LastAccessCode = static_cast<std::int32_t>(code);
+    connecting_ = true;
+    ConnectServer();
+    connecting_ = false;
+    if (std::exchange(stopWhenConnected_, false)) stopbtnClick();
+}
+
+void TFrame_Support_VNC::ConnectServer() {
     // The server goes to the background once it watches the screen, so waiting for the
     // start makes sure it is there to take the connect request.
     if (!IsProcessRunning(VNCExeName)) StarteDateiP(VNCExePath, VncStartParameters(), false);
@@ -199,6 +208,12 @@ void TFrame_Support_VNC::TimerReconnectTimer() {
 }
 
 void TFrame_Support_VNC::stopbtnClick() {
+    // The server answers the connect in the place the stop travels in: sent before that
+    // answer, the stop would be overwritten and lost.
+    if (connecting_) {
+        stopWhenConnected_ = true;
+        return;
+    }
     if (FindVNC(true)) StarteDateiExeCode(VNCExePath, VncStopParameters());
 }
 

@@ -43,12 +43,17 @@ class TFrame_Support_VNC : public QWidget {
 
   private:
     void OfferDownload();
+    void ConnectServer();
     void ConnectShowingErrors(const std::string& parameters);
 
     SupportVncComponents c_;
     QTimer timerReconnect_;
     int counter_ = 0;
     bool found_ = false;
+    // While the server is started and asked to connect, window messages run; a stop asked
+    // for meanwhile waits until the server has taken the connect.
+    bool connecting_ = false;
+    bool stopWhenConnected_ = false;
 };
 
 // Creates the window when there is none, shows it and brings it to the front.

@@ -45,6 +45,12 @@ QIcon PictureIcon(tbild picture) {
         case bi_Server_red:
             pixmap = QStyle::SP_MessageBoxCritical;
             break;
+        case bi_menu:
+            pixmap = QStyle::SP_FileDialogListView;
+            break;
+        case bi_desktop:
+            pixmap = QStyle::SP_DesktopIcon;
+            break;
         default:
             return {};
     }

@@ -11,6 +11,7 @@
 #include "shell/startup_checks.h"
 #include "shell/step_list.h"
 #include "uninstall/install_log.h"
+#include "uninstall/menu_removal.h"
 
 namespace tavo {
 namespace {
@@ -42,6 +43,7 @@ bool RemoveProgram() {
     }
     ProcessInstallLog(SetupState.softwarePath + "install.log");
     RemoveLinks();
+    RemoveMenuFiles();
     platform::Registry reg(platform::RegHive::LocalMachine);
     const std::string key = UninstallKey(SetupState.shortName);
     if (reg.KeyExists(key)) {

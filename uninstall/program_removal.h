@@ -5,8 +5,8 @@
 namespace tavo {
 
 // Removes the product: waits until it no longer runs, deletes what its install.log lists,
-// its links and its uninstall entry, each with its step lines. False only when the user
-// gives up while the product still runs.
+// its links with the menu files and icon they need, and its uninstall entry, each with its
+// step lines. False only when the user gives up while the product still runs.
 bool RemoveProgram();
 
 // The product's links: autostart, start menu and desktop, and the product-line folders.

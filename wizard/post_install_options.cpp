@@ -21,21 +21,14 @@
 namespace tavo {
 namespace {
 
-constexpr int kPrograms = 2;
 constexpr int kStartup = 7;
 constexpr int kDesktop = 16;
-constexpr int kCommonPrograms = 23;
 constexpr int kCommonStartup = 24;
 constexpr int kCommonDesktop = 25;
 
 std::string FolderPath(int special) {
     const std::string folder = platform::SpecialFolderPath(special);
     return folder.empty() ? folder : platform::WithTrailingSlash(folder);
-}
-
-std::string GroupFolder(int special) {
-    const std::string folder = FolderPath(special);
-    return folder.empty() ? folder : folder + kMenuGroupName + "/";
 }
 
 // A special folder is made when a link goes into it; one this machine lacks stays empty,
@@ -94,8 +87,8 @@ std::string OptionCaption(OptionEntry entry) {
 
 LinkFolders LinkFoldersFor(bool allUsers) {
     LinkFolders folders;
-    folders.startMenuGroup = GroupFolder(allUsers ? kCommonPrograms : kPrograms);
-    folders.serviceGroup = GroupFolder(kPrograms);
+    folders.startMenuGroup = platform::MenuGroupFolder(kMenuGroupName, allUsers);
+    folders.serviceGroup = platform::MenuGroupFolder(kMenuGroupName, false);
     folders.desktop = FolderPath(allUsers ? kCommonDesktop : kDesktop);
     folders.autostart = FolderPath(allUsers ? kCommonStartup : kStartup);
     return folders;

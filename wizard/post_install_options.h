@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/links.h"
+#include "shell/installed_product.h"
 #include "wizard/install_choices.h"
 
 namespace tavo {
@@ -12,9 +13,6 @@ class TInstallList;
 // The entries of the options list on the software page, in their order (3 is a separator).
 enum class OptionEntry { StartMenu = 0, Desktop = 1, Autostart = 2, AllUsers = 4 };
 std::string OptionCaption(OptionEntry entry);
-
-// The start-menu group of the maker's products.
-inline constexpr char kMenuGroupName[] = "WEXA";
 
 // The folders the links go to, with "/" at the end (empty: this machine has no such folder);
 // they may not exist yet.

@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "shell/installed_product.h"
+
 namespace tavo {
 
-// The product's icon, which its links name: a scalable icon of the icon theme, installed
-// for all users or for the installing user.
-inline constexpr char kProductIconName[] = "zelvo-tavo";
+// The product's icon (kProductIconName), which its links name: a scalable icon of the icon
+// theme, installed for all users or for the installing user.
 const std::string& ProductIconSvg();
 
 // Installs the icon (replacing an older one); the name the links give, or empty when it

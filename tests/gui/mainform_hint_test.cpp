@@ -1,5 +1,7 @@
 // The main window's hint controller and wait window: the hints of the pages' controls show
 // in the library's hint window, and the wait window belongs to the main window.
+#include <sys/stat.h>
+
 #include <functional>
 
 #include <QApplication>
@@ -34,6 +36,9 @@ TEST(MainformHint, PageHintsShowInTheHintWindowAndTheWaitWindowBelongsToTheForm)
     test::ResetFoundationState();
     test::UsePrivateTempDir(root);
     AppInfo.ProgramTitle = "Zelvo Verbindomat - Setup";
+    // The start-up checks probe the temporary folder: one of the test's own.
+    AppInfo.TempDir = root.At("tmp/tavosetup-test/");
+    ::mkdir(AppInfo.TempDir.c_str(), 0700);
     TMainform form;
     form.FormCreate();
     tMyHintControl* hints = form.HintControl();

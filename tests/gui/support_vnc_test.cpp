@@ -13,16 +13,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <QApplication>
 #include <QPixmap>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
+#include "foundation/process_messages.h"
 #include "foundation/rights.h"
 #include "platform/registry.h"
 #include "services/remote_support.h"
@@ -120,9 +124,11 @@ class Relay {
     int port_ = 0;
 };
 
-// Whether a live (not yet ended) process has the command name; an ended one that its
-// parent has not collected yet does not count.
-bool LiveProcess(const std::string& name) {
+// The live x11vnc processes serving a display: the server keeps the display it was started
+// on in its environment.
+std::vector<pid_t> ServersOfDisplay(const std::string& display) {
+    std::vector<pid_t> servers;
+    const std::string wanted = std::string("DISPLAY=") + display + '\0';
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -130,9 +136,38 @@ bool LiveProcess(const std::string& name) {
         const size_t open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
             continue;
-        if (stat.substr(open + 1, close - open - 1) == name && stat[close + 2] != 'Z') return true;
+        if (stat.substr(open + 1, close - open - 1) != "x11vnc" || stat[close + 2] == 'Z') continue;
+        if (('\0' + ReadFile(entry.path().string() + "/environ")).find('\0' + wanted) !=
+            std::string::npos)
+            servers.push_back(static_cast<pid_t>(std::stol(pid)));
     }
-    return false;
+    return servers;
+}
+
+// The TCP ports, IPv4 and IPv6, on which a process listens.
+std::vector<int> ListeningPorts(pid_t pid) {
+    std::set<std::string> sockets;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind("socket:[", 0) == 0)
+            sockets.insert(target.substr(8, target.size() - 9));
+    }
+    std::vector<int> ports;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream lines(ReadFile(table));
+        std::string line;
+        std::getline(lines, line);  // the heading
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode;
+            if (state == "0A" && sockets.count(inode))
+                ports.push_back(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+        }
+    }
+    return ports;
 }
 
 class SupportVncTest : public testing::Test {
@@ -231,7 +266,8 @@ TEST_F(SupportVncTest, AccessCodesBelowTwoAreRefused) {
     // The server is started in the background unless one runs already, then asked to connect.
     const std::string calls = Calls();
     if (!IsProcessRunning("x11vnc")) {
-        EXPECT_EQ(calls, VncStartParameters() + "\n-R connect:relay.example:2\n");
+        EXPECT_EQ(calls,
+                  VncStartParameters() + "\n" + VncConnectParameters("relay.example", 2) + "\n");
     }
     EXPECT_NE(calls.find("-R connect:relay.example:2\n"), std::string::npos);
 }
@@ -275,6 +311,36 @@ TEST_F(SupportVncTest, StopUninstallAndVendorPage) {
     EXPECT_EQ(Calls(), "-R stop\n");
     EXPECT_TRUE(fs::exists(root_.At("uninstalled")));
     EXPECT_EQ(ReadFile(root_.At("opened")), std::string(kVncVendorWebAddress) + "\n");
+}
+
+// A stop asked for while the server still takes the connect follows the connect, and a second
+// connect meanwhile is not sent at all.
+TEST_F(SupportVncTest, AStopDuringTheConnectFollowsIt) {
+    // The connect request returns only once the server has answered it.
+    Script("bin/x11vnc", "case \"$*\" in *-sync*) /bin/sleep 0.5;; esac\necho \"$*\" >> '" +
+                             root_.At("calls") + "'");
+    Reply("zielip=relay.example\r\n");
+    TFrame_Support_VNC& window = Window();
+    // The clicks come while the window waits for the server, as the program lets them.
+    const auto previous = SetProcessMessagesHook([] { QApplication::processEvents(); });
+    bool clicked = false;
+    QTimer::singleShot(100, &window, [&window, &clicked] {
+        window.Components().stopbtn->click();
+        window.Components().connectbtn->click();
+        clicked = true;
+    });
+    Connect(window, "5500");
+    SetProcessMessagesHook(previous);
+    ASSERT_TRUE(clicked);
+    for (int i = 0; i < 500 && Calls().find("-R stop") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string calls = Calls();
+    const size_t connect = calls.find("-R connect:relay.example:5500\n");
+    const size_t stop = calls.find("-R stop\n");
+    ASSERT_NE(connect, std::string::npos) << calls;
+    ASSERT_NE(stop, std::string::npos) << calls;
+    EXPECT_GT(stop, connect) << calls;
+    EXPECT_EQ(calls.find("-R connect", connect + 1), std::string::npos) << calls;
 }
 
 TEST_F(SupportVncTest, ReconnectTimerCountsAndConnectsAfterTenMinutes) {
@@ -462,9 +528,18 @@ TEST_F(SupportVncTest, ServerConnectsOutToTheRelay) {
     EXPECT_EQ(window.VNCExePath, "/usr/bin/x11vnc");
     Connect(window, std::to_string(relay.port()));
     EXPECT_EQ(relay.Greeting(std::chrono::seconds(30)).substr(0, 4), "RFB ");
-    EXPECT_TRUE(LiveProcess("x11vnc"));
+    const std::vector<pid_t> servers = ServersOfDisplay(":" + number);
+    EXPECT_EQ(servers.size(), 1u);
+    // Without a password it takes no connection from outside, over no protocol.
+    for (const pid_t server : servers) EXPECT_EQ(ListeningPorts(server), std::vector<int>{});
 
-    // The server ends with its display.
+    // "trennen && beenden" ends the server the window started.
+    window.Components().stopbtn->click();
+    for (int i = 0; i < 100 && !ServersOfDisplay(":" + number).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ServersOfDisplay(":" + number), std::vector<pid_t>{});
+
+    // Whatever is left ends with its display.
     ::kill(xvfb, SIGTERM);
     ::waitpid(xvfb, nullptr, 0);
     if (oldDisplay.empty())

@@ -23,6 +23,7 @@
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
 #include "uninstall/install_log.h"
+#include "uninstall/program_removal.h"
 #include "wizard/install_list.h"
 #include "wizard/login_data.h"
 
@@ -96,6 +97,38 @@ class ProgramInstall : public testing::Test {
     std::string CommonMenu() const { return root_.At("usr/local/share/applications/WEXA/"); }
     std::string UserAutostart() const { return root_.At("home/tester/.config/autostart/"); }
     std::string UserDesktop() const { return root_.At("home/tester/Desktop/"); }
+    // The menu files and icons of the two scopes, as the installation writes them.
+    std::string MenuFile(bool allUsers) const {
+        return allUsers ? root_.At("etc/xdg/menus/applications-merged/wexa.menu")
+                        : root_.At("home/tester/.config/menus/applications-merged/wexa.menu");
+    }
+    std::string DirectoryFile(bool allUsers) const {
+        return root_.At(allUsers ? "usr/local/share/desktop-directories/wexa.directory"
+                                 : "home/tester/.local/share/desktop-directories/wexa.directory");
+    }
+    std::string IconTheme(bool allUsers) const {
+        return root_.At(allUsers ? "usr/local/share/icons/hicolor/"
+                                 : "home/tester/.local/share/icons/hicolor/");
+    }
+    // Every link, menu file, directory entry and icon anywhere under the root, relative.
+    std::vector<std::string> DesktopFilesLeft() const {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+            const std::string extension = entry.path().extension().string();
+            if (extension == ".desktop" || extension == ".menu" || extension == ".directory" ||
+                extension == ".svg")
+                left.push_back(fs::relative(entry.path(), root_.path()).string());
+        }
+        std::sort(left.begin(), left.end());
+        return left;
+    }
+    // The uninstaller's program removal, as the uninstall wizard runs it.
+    void Uninstall() {
+        SetupState.softwarePath = P();
+        SetupState.displayName = SetupState.longName + " " + SetupState.setupVersion;
+        ActiveStepList().Clear();
+        ASSERT_TRUE(RemoveProgram());
+    }
 
     test::TempRoot root_;
     std::string setup_;
@@ -191,6 +224,73 @@ TEST_F(ProgramInstall, TheUninstallerRemovesWhatTheListNames) {
     EXPECT_FALSE(fs::exists(UserMenu()));
     EXPECT_FALSE(fs::exists(UserDesktop() + "Zelvo Verbindomat.desktop"));
     EXPECT_FALSE(fs::exists(UserAutostart() + "Zelvo Verbindomat.desktop"));
+}
+
+// What the links need besides the uninstall list (the menu group's files, the icon) goes
+// with the program as well, for the user and for all users.
+TEST_F(ProgramInstall, InstallAndRemoveLeaveNoLinkMenuFileOrIcon) {
+    for (const bool allUsers : {false, true}) {
+        SCOPED_TRACE(allUsers ? "für alle Benutzer" : "für den Benutzer");
+        fs::create_directories(P());
+        choices_.options = {true, true, true, allUsers};
+        ASSERT_TRUE(InstallProgram(choices_));
+        ASSERT_TRUE(fs::exists(MenuFile(allUsers)));
+        ASSERT_TRUE(fs::exists(DirectoryFile(allUsers)));
+        ASSERT_TRUE(fs::exists(IconTheme(allUsers) + "scalable/apps/zelvo-tavo.svg"));
+        Uninstall();
+        EXPECT_EQ(DesktopFilesLeft(), std::vector<std::string>{});
+        for (const bool scope : {false, true}) {
+            EXPECT_FALSE(fs::exists(fs::path(MenuFile(scope)).parent_path()));
+            EXPECT_FALSE(fs::exists(fs::path(DirectoryFile(scope)).parent_path()));
+            EXPECT_FALSE(fs::exists(IconTheme(scope)));
+        }
+        EXPECT_FALSE(fs::exists(UserMenu()));
+        EXPECT_FALSE(fs::exists(CommonMenu()));
+        EXPECT_FALSE(fs::exists(P()));
+        const auto steps = Steps();
+        EXPECT_NE(
+            std::find(steps.begin(), steps.end(), MenuFile(allUsers) + " löschen -> Ok [147]"),
+            steps.end());
+    }
+}
+
+// The group the sibling product shares keeps its menu file and directory entry while a link
+// of the sibling is left in it; the entry then names no icon that is gone, but one of the
+// sibling's stays as it is.
+TEST_F(ProgramInstall, TheSiblingsLinkKeepsTheGroupsFiles) {
+    choices_.options = {true, false, false, true};
+    ASSERT_TRUE(InstallProgram(choices_));
+    const std::string sibling = CommonMenu() + "Sarn.desktop";
+    test::WriteFile(sibling,
+                    "[Desktop Entry]\nType=Application\nName=Sarn\nExec=/opt/Sarn/Sarn\n"
+                    "Categories=X-WEXA;\n");
+    Uninstall();
+    EXPECT_EQ(DesktopFilesLeft(), (std::vector<std::string>{
+                                      "etc/xdg/menus/applications-merged/wexa.menu",
+                                      "usr/local/share/applications/WEXA/Sarn.desktop",
+                                      "usr/local/share/desktop-directories/wexa.directory",
+                                  }));
+    EXPECT_NE(test::ReadFile(MenuFile(true)).find("<Category>X-WEXA</Category>"),
+              std::string::npos);
+    const std::string directory = test::ReadFile(DirectoryFile(true));
+    EXPECT_NE(directory.find("\nName=WEXA\n"), std::string::npos);
+    EXPECT_EQ(directory.find("Icon="), std::string::npos) << directory;
+    EXPECT_EQ(ValidatorComplaints(DirectoryFile(true)), "");
+    // The user's group held only the service links: its files are gone.
+    EXPECT_FALSE(fs::exists(MenuFile(false)));
+    EXPECT_FALSE(fs::exists(DirectoryFile(false)));
+
+    // The sibling's setup wrote the entry last, with its own icon: it stays word for word.
+    fs::create_directories(P());
+    ASSERT_TRUE(InstallProgram(choices_));
+    const std::string siblings =
+        "[Desktop Entry]\nVersion=1.0\nType=Directory\nName=WEXA\nIcon=sarn\n";
+    test::WriteFile(DirectoryFile(true), siblings);
+    Uninstall();
+    EXPECT_EQ(test::ReadFile(DirectoryFile(true)), siblings);
+    EXPECT_TRUE(fs::exists(MenuFile(true)));
+    EXPECT_TRUE(fs::exists(sibling));
+    EXPECT_FALSE(fs::exists(IconTheme(true)));
 }
 
 TEST_F(ProgramInstall, ForAllUsersOnlyTheServiceLinksStayInTheUsersMenu) {

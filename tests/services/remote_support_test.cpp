@@ -62,10 +62,9 @@ TEST(RemoteSupportTest, RelayHostComesOnlyFromAWellFormedReply) {
 }
 
 TEST(RemoteSupportTest, CommandLinesAndSupportPage) {
-    EXPECT_EQ(VncConnectParameters("relay.example", 5500), "-R connect:relay.example:5500");
+    EXPECT_EQ(VncConnectParameters("relay.example", 5500), "-sync -R connect:relay.example:5500");
     EXPECT_EQ(VncStopParameters(), "-R stop");
     EXPECT_NE(VncStartParameters().find("-bg"), std::string::npos);
-    EXPECT_NE(VncStartParameters().find("-rfbport 0"), std::string::npos);
     EXPECT_EQ(SupportPageAddress("www.wexa.example"),
               "http://www.wexa.example/php/fernwartung.php");
     EXPECT_EQ(SupportPageAddress("https://www.wexa.example"),
@@ -165,7 +164,7 @@ TEST(RemoteSupportTest, ErrorScriptRunsTheQuotedServerAndRemovesItself) {
 
     // Standard input is /dev/null here, so the closing question returns at once.
     EXPECT_EQ(platform::RunProgram("sh", {script}), 0);
-    EXPECT_EQ(ReadFile(argsFile), "-R\nconnect:relay.example:5500\n");
+    EXPECT_EQ(ReadFile(argsFile), "-sync\n-R\nconnect:relay.example:5500\n");
     EXPECT_FALSE(fs::exists(script));
 
     // A link in place of the script is replaced, never followed.

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -23,7 +25,9 @@
 #include "tests/support/temp_root.h"
 #include "tests/ui/modal_helper.h"
 #include "ui/dir_dialog.h"
+#include "ui/message_dlg_pictures.h"
 #include "ui/ui_style.h"
+#include "wizard/post_install_options.h"
 
 namespace tavo {
 namespace {
@@ -136,8 +140,6 @@ TEST_F(FrameInst, NothingInstalledOpensTheWelcomePageWithItsTexts) {
     EXPECT_EQ(choices.login.user, "root");
     EXPECT_TRUE(choices.options.startMenu && choices.options.desktop && choices.options.autostart &&
                 choices.options.allUsers);
-    C().viewOptionen->topLevelItem(kOptionDesktop)->setCheckState(0, Qt::Unchecked);
-    EXPECT_FALSE(frame_->Choices().options.desktop);
     EXPECT_EQ(Status(), "Bitte Klicken Sie auf \"Weiter\" vom fortzufahren.");
     EXPECT_FALSE(StatusLine().warning);
 }
@@ -198,6 +200,79 @@ TEST_F(FrameInst, TheLicenceChoiceDecidesWeiterAtOnce) {
     EXPECT_FALSE(C().weiterbtn->isEnabled());
     Next();  // a disabled Weiter does nothing
     EXPECT_EQ(Page(), "sheetLizenz");
+}
+
+// The options list: four check boxes and a separator, all checked at first. What the user
+// toggles on screen is what the installation gets, entry by entry.
+TEST_F(FrameInst, TheOptionsListCarriesItsChecksIntoTheChoices) {
+    Start();
+    ToSoftwarePage();
+    TListView2* list = C().viewOptionen;
+    ASSERT_EQ(list->topLevelItemCount(), 5);
+    EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Optionen");
+    const QTreeWidgetItem* separator = list->topLevelItem(kOptionSeparator);
+    EXPECT_EQ(separator->text(0).toStdString(), "---");
+    EXPECT_FALSE(separator->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(separator->data(0, Qt::CheckStateRole).isValid()) << "no check box";
+    // Every entry fits the list, check box and picture included.
+    QStyleOptionViewItem look;
+    look.initFrom(list->viewport());
+    const int iconSize = list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+    look.decorationSize = QSize(iconSize, iconSize);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QSize need = list->itemDelegate()->sizeHint(look, list->model()->index(i, 0));
+        EXPECT_LE(need.width(), list->columnWidth(0)) << i;
+        EXPECT_LE(list->visualItemRect(list->topLevelItem(i)).bottom(), list->viewport()->height())
+            << i;
+    }
+    EXPECT_LE(list->columnWidth(0), list->viewport()->width());
+
+    const auto space = [list] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(list, &press);
+    };
+    const struct {
+        OptionEntry entry;
+        tbild picture;
+        bool LinkOptions::*choice;
+    } cases[] = {
+        {OptionEntry::StartMenu, bi_menu, &LinkOptions::startMenu},
+        {OptionEntry::Desktop, bi_desktop, &LinkOptions::desktop},
+        {OptionEntry::Autostart, bi_none, &LinkOptions::autostart},
+        {OptionEntry::AllUsers, bi_none, &LinkOptions::allUsers},
+    };
+    // The picture of an entry, or an empty place of the same size.
+    const auto pictureOf = [](const QIcon& icon) { return icon.pixmap(16).toImage(); };
+    QImage empty = pictureOf(PictureIcon(bi_menu));
+    empty.fill(Qt::transparent);
+    for (const auto& c : cases) {
+        QTreeWidgetItem* item = list->topLevelItem(static_cast<int>(c.entry));
+        SCOPED_TRACE(OptionCaption(c.entry));
+        // The caption on screen is the one its step lines name.
+        EXPECT_EQ(item->text(0).toStdString(), OptionCaption(c.entry));
+        EXPECT_EQ(item->checkState(0), Qt::Checked);
+        EXPECT_EQ(pictureOf(item->icon(0)),
+                  c.picture == bi_none ? empty : pictureOf(PictureIcon(c.picture)));
+        list->setCurrentItem(item);
+        space();
+        EXPECT_EQ(item->checkState(0), Qt::Unchecked);
+        const LinkOptions unchecked = frame_->Choices().options;
+        for (const auto& other : cases)
+            EXPECT_EQ(unchecked.*other.choice, &other != &c) << OptionCaption(other.entry);
+        space();
+        const LinkOptions again = frame_->Choices().options;
+        EXPECT_TRUE(again.startMenu && again.desktop && again.autostart && again.allUsers);
+    }
+    for (const auto& c : cases) {
+        list->setCurrentItem(list->topLevelItem(static_cast<int>(c.entry)));
+        space();
+    }
+    const LinkOptions none = frame_->Choices().options;
+    EXPECT_FALSE(none.startMenu || none.desktop || none.autostart || none.allUsers);
+    // The separator takes no check.
+    list->setCurrentItem(list->topLevelItem(kOptionSeparator));
+    space();
+    EXPECT_FALSE(separator->data(0, Qt::CheckStateRole).isValid());
 }
 
 TEST_F(FrameInst, TooLittleSpaceForTheProgramBlocksOnlyWhileItIsToBeInstalled) {
