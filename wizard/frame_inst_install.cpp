@@ -18,6 +18,7 @@
 #include "shell/setup_state.h"
 #include "shell/startup_checks.h"
 #include "shell/stop_with_message.h"
+#include "shell/unattended_run.h"
 #include "ui/save_dialog.h"
 #include "wizard/frame_inst.h"
 #include "wizard/install_run.h"
@@ -120,6 +121,7 @@ void TFrame_Inst::StartInstallation(PageState& s) {
     c_.backbtn->setEnabled(false);
     c_.Laufbalken->setValue(0);
     c_.Laufbalken->setVisible(server);
+    SaveAnswersIfAsked(Choices());  // "/saveanswers:FILE" records them for unattended runs
     const bool ok = RunInstallation(Choices(), &progress_);
     FinishInstallation(ok, s);
 }

@@ -34,11 +34,9 @@ bool RunUntil(const std::function<bool()>& condition, int milliseconds) {
 TEST(MainformHint, PageHintsShowInTheHintWindowAndTheWaitWindowBelongsToTheForm) {
     test::TempRoot root;
     test::ResetFoundationState();
+    // The start-up checks probe the temporary folder: one of the test's own.
     test::UsePrivateTempDir(root);
     AppInfo.ProgramTitle = "Zelvo Verbindomat - Setup";
-    // The start-up checks probe the temporary folder: one of the test's own.
-    AppInfo.TempDir = root.At("tmp/tavosetup-test/");
-    ::mkdir(AppInfo.TempDir.c_str(), 0700);
     TMainform form;
     form.FormCreate();
     tMyHintControl* hints = form.HintControl();

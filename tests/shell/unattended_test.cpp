@@ -14,6 +14,7 @@
 #include "shell/setup_answers.h"
 #include "shell/step_printer.h"
 #include "shell/unattended_prompt.h"
+#include "shell/unattended_run.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -177,6 +178,29 @@ TEST(SetupAnswers, SavedChoicesReplayToTheSameInstallationOnceThePasswordIsAdded
         EXPECT_EQ(r.options.allUsers, c.choices.options.allUsers);
         EXPECT_EQ(replay.secondPart, c.secondPart);
     }
+}
+
+TEST(SetupAnswers, AWizardRunWritesItsChoicesWhereSaveanswersSays) {
+    const test::TempRoot root;
+    TStepList list;
+    SetActiveStepList(&list);
+    InstallChoices choices;
+    choices.programDir = "/opt/Tavo/";
+    choices.serverDir = "/opt/Tavo/MYSQL/";
+    choices.login.password = "abcdefgh";
+    const std::string file = root.At("a b.ini");
+    ParamText = "/saveanswers:\"" + file + "\"";
+    SaveAnswersIfAsked(choices);
+    EXPECT_EQ(test::ReadFile(file), SetupAnswersText(choices, true));
+    ASSERT_EQ(list.Lines().size(), 1u);
+    EXPECT_EQ(list.Lines()[0].state, kStepOk);
+    ParamText = "/saveanswers:" + root.At("missing/a.ini");
+    SaveAnswersIfAsked(choices);
+    EXPECT_EQ(list.Lines().back().state, kStepOpen);  // the installation goes on
+    ParamText.clear();
+    SaveAnswersIfAsked(choices);
+    EXPECT_EQ(list.Lines().size(), 2u);
+    SetActiveStepList(nullptr);
 }
 
 DialogRequest Question(const std::string& buttons) {
