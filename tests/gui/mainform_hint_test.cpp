@@ -1,6 +1,5 @@
 // The main window's hint controller and wait window: the hints of the pages' controls show
 // in the library's hint window, and the wait window belongs to the main window.
-#include <sys/stat.h>
 
 #include <functional>
 
