@@ -38,6 +38,7 @@
 #include "shell/setup_state.h"
 #include "shell/step_list.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/temp_root.h"
 #include "ui/dir_dialog.h"
 #include "uninstall/frame_uninst.h"
@@ -56,20 +57,6 @@ using namespace std::chrono_literals;
 constexpr char kPassword[] = "geheim2026x";
 constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
 constexpr char kServerKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MySQL5";
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 std::string StepText() {
     std::string text;
@@ -253,7 +240,7 @@ class Installation : public testing::Test {
         ::chmod(root_.At("bin/xdg-open").c_str(), 0755);
         oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", (root_.At("bin") + ":" + oldPath_).c_str(), 1);
-        port_ = FreeLoopbackPort();
+        port_ = test::FreeLoopbackPort();
         ASSERT_NE(port_, 0);
         ASSERT_NE(port_, 3306);
         ::setenv("TAVO_SERVER_PORT", std::to_string(port_).c_str(), 1);
