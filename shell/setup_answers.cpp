@@ -221,7 +221,9 @@ SetupAnswers DefaultSetupAnswers() {
 }
 
 std::string ParseSetupAnswers(const std::string& text, SetupAnswers& answers) {
-    std::stringstream lines(text);
+    // Editors on other systems like to begin the file with a byte order mark.
+    const std::string bom = "\xEF\xBB\xBF";
+    std::stringstream lines(text.rfind(bom, 0) == 0 ? text.substr(bom.size()) : text);
     std::string line, section;
     std::set<std::string> seen;
     int number = 0;

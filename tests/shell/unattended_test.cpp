@@ -22,7 +22,7 @@ namespace {
 
 TEST(SetupAnswers, ReadTheKeysAndRefuseWhatTheyDoNotKnow) {
     SetupAnswers a;
-    ASSERT_EQ(ParseSetupAnswers("; comment\n# comment\n\n[setup]\r\nsoftware = 1\r\n"
+    ASSERT_EQ(ParseSetupAnswers("\xEF\xBB\xBF; comment\n# comment\n\n[setup]\r\nsoftware = 1\r\n"
                                 "Programmverzeichnis=/srv/tavo\nMySQL=0\nServer=db.lan\n"
                                 "Port=3307\nBenutzer=tavo\nPasswort=abc_DEF1\nOptionen=2, 0\n"
                                 "AlleBenutzer=0\nTeil2=0\nTrotzdem=1\nDaten=1\n",
