@@ -39,6 +39,8 @@
 #include "shell/step_list.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/service_cleanup.h"
+#include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
 #include "ui/dir_dialog.h"
 #include "uninstall/frame_uninst.h"
@@ -194,25 +196,6 @@ class User {
     int retries_ = 0;
 };
 
-// Stops and removes the service whatever the test did, before the root goes.
-class ServiceCleanup {
-  public:
-    ~ServiceCleanup() {
-        int error = 0;
-        const auto manager = platform::OpenServiceManager(error);
-        if (!manager) return;
-        platform::ServiceStatus status;
-        if (manager->Query("MySQL5", status) != 0) return;
-        manager->Stop("MySQL5", status);
-        for (int i = 0; i < 600; ++i) {
-            if (manager->Query("MySQL5", status) != 0 || status.state == platform::kServiceStopped)
-                break;
-            std::this_thread::sleep_for(100ms);
-        }
-        manager->Remove("MySQL5");
-    }
-};
-
 class Installation : public testing::Test {
   protected:
     void SetUp() override {
@@ -247,11 +230,7 @@ class Installation : public testing::Test {
         // The service waits, shortened for the test (the uninstaller inherits it).
         ::setenv("TAVO_SERVICE_TIME_SCALE", "0.2", 1);
         SetPayloadSourceFile(TAVO_SETUP_FILE);
-        SetupState = {};
-        SetupState.shortName = "Tavo";
-        SetupState.longName = "Zelvo Verbindomat";
-        SetupState.setupVersion = "2026.12 (Build 1)";
-        SetupState.displayName = "Zelvo Verbindomat 2026.12 (Build 1)";
+        test::UseSetupStateOfThisBuild();
         form_ = std::make_unique<TMainform>();
         form_->FormCreate();
         form_->show();
@@ -316,7 +295,7 @@ class Installation : public testing::Test {
     }
 
     test::TempRoot root_;
-    ServiceCleanup cleanup_;  // goes before the root
+    test::ServiceCleanup cleanup_;  // goes before the root
     std::string oldPath_;
     int port_ = 0;
     std::unique_ptr<TMainform> form_;

@@ -33,6 +33,7 @@
 #include "platform/service_supervisor.h"
 #include "shell/step_list.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/service_cleanup.h"
 #include "tests/support/temp_root.h"
 #include "uninstall/program_removal.h"
 
@@ -134,24 +135,6 @@ class User {
     PromptHandler old_;
 };
 
-// Stops and removes the service whatever the test did, before the root goes.
-class ServiceCleanup {
-  public:
-    ~ServiceCleanup() {
-        int error = 0;
-        const auto manager = platform::OpenServiceManager(error);
-        if (!manager) return;
-        platform::ServiceStatus status;
-        manager->Stop("MySQL5", status);
-        for (int i = 0; i < 600; ++i) {
-            if (manager->Query("MySQL5", status) != 0 || status.state == platform::kServiceStopped)
-                break;
-            std::this_thread::sleep_for(100ms);
-        }
-        manager->Remove("MySQL5");
-    }
-};
-
 class DatabaseServerSetup : public testing::Test {
   protected:
     void SetUp() override {
@@ -189,7 +172,7 @@ class DatabaseServerSetup : public testing::Test {
     }
 
     test::TempRoot root_;
-    ServiceCleanup cleanup_;  // goes before the root
+    test::ServiceCleanup cleanup_;  // goes before the root
     std::string dir_;
     int port_ = 0;
     InstallChoices choices_;

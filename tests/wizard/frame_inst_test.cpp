@@ -22,6 +22,7 @@
 #include "shell/setup_state.h"
 #include "shell/status_line.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
 #include "tests/ui/modal_helper.h"
 #include "ui/dir_dialog.h"
@@ -39,11 +40,7 @@ class FrameInst : public testing::Test {
     void SetUp() override {
         test::ResetFoundationState();
         Separators = CapturedSeparators{",", ".", "."};
-        SetupState = {};
-        SetupState.shortName = "Tavo";
-        SetupState.longName = "Zelvo Verbindomat";
-        SetupState.setupVersion = "2026.12 (Build 1)";
-        SetupState.displayName = "Zelvo Verbindomat 2026.12 (Build 1)";
+        test::UseSetupStateOfThisBuild();
         AppInfo.ProgramFilesDir = root_.At("opt/");
         AppInfo.TempDir = root_.At("tmp/");
         AppInfo.MakerWebAddress = "www.zelvo.de";

@@ -34,6 +34,7 @@
 #include "shell/step_list_view.h"
 #include "tests/install/program_setup_file.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
 #include "tests/ui/modal_helper.h"
 #include "ui/dir_dialog.h"
@@ -80,11 +81,7 @@ class InstallPage : public testing::Test {
         test::ResetFoundationState();
         test::UseSetupIdentity();
         Separators = CapturedSeparators{",", ".", "."};
-        SetupState = {};
-        SetupState.shortName = "Tavo";
-        SetupState.longName = "Zelvo Verbindomat";
-        SetupState.setupVersion = "2026.12 (Build 1)";
-        SetupState.displayName = "Zelvo Verbindomat 2026.12 (Build 1)";
+        test::UseSetupStateOfThisBuild();
         AppInfo.ProgramFilesDir = root_.At("opt/");
         AppInfo.TempDir = root_.At("tmp/");
         AppInfo.PersonalDir = root_.At("home/Dokumente/");
