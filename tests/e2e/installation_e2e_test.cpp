@@ -472,15 +472,12 @@ TEST_F(Installation, EverythingIsInstalledStartedAndRemovedAgain) {
     EXPECT_FALSE(KeyExists("\\SYSTEM\\CurrentControlSet\\Services\\MySQL5"));
     for (const std::string& link : links) EXPECT_FALSE(fs::exists(link)) << link;
     // Left may be what runs or ran: locks, the setup's own temporary folder with the copy
-    // that did the removal, the logs (the first uninstaller run logs into the program
-    // folder), and, until the uninstaller knows them, the menu group's and icon files; and
-    // the folders that hold nothing else.
+    // that did the removal and the removal's logs, the service's log; and the folders that
+    // hold nothing else. Nothing in the folders the removal removed.
     const auto allowedFile = [](const std::string& path) {
         for (const char* place : {"/run/", "/tmp/", "/var/log", "/answers"})
             if (path.rfind(place, 0) == 0) return true;
-        const fs::path name = fs::path(path).filename();
-        return name.extension() == ".log" || name == "wexa.menu" || name == "wexa.directory" ||
-               name == "zelvo-tavo.svg";
+        return false;
     };
     const auto allowed = [&](const std::string& path) {
         if (allowedFile(path)) return true;
