@@ -275,28 +275,31 @@ void HandleFolderLine(ListContext& context, const std::string& shown) {
 void HandleLinkLine(ListContext& context, const std::string& normal, const std::string& shown) {
     const auto link = LinkPlaceOf(normal);
     if (!link) return RefuseOutside(context, shown);
-    // A link folder that is itself a link is not entered.
-    Base folder = OpenBase(link->folder);
-    folder.handle = FolderHandle::Open(link->folder, false);
-    if (!folder.handle.Valid()) {
+    // A link folder, or a menu group folder, that is itself a link is not entered.
+    Base special;
+    special.path = link->folder;
+    special.handle = FolderHandle::Open(link->folder, false);
+    if (!special.handle.Valid()) {
         if (::access(link->folder.c_str(), F_OK) == 0) RefuseOutside(context, shown);
         return;
     }
     const std::string relative = normal.substr(link->folder.size());
-    // The menu group's folder may go with its last link; the special folder stays.
+    // The special folder stays; the menu group's folder may go with its last link.
     if (!link->inGroup) {
-        if (!DeleteBelow(folder, relative, shown, false)) context.ok = false;
+        if (!DeleteBelow(special, relative, shown, false)) context.ok = false;
         return;
     }
-    Base group = OpenBase(link->folder + kMenuGroupFolder + "/");
-    group.parent = folder.handle.Below(".");
-    group.handle = folder.handle.Below(kMenuGroupFolder);
+    Base group;
+    group.path = link->folder + kMenuGroupFolder + "/";
+    group.parent = special.handle.Below(".");
+    group.name = kMenuGroupFolder;
+    group.handle = special.handle.Below(kMenuGroupFolder);
     if (!group.handle.Valid()) {
-        if (folder.handle.KindOf(kMenuGroupFolder) == EntryKind::Link)
+        if (special.handle.KindOf(kMenuGroupFolder) == EntryKind::Link)
             RefuseOutside(context, shown);
         return;
     }
-    if (!DeleteBelow(group, relative.substr(std::string(kMenuGroupFolder).size() + 1), shown, true))
+    if (!DeleteBelow(group, relative.substr(group.path.size() - link->folder.size()), shown, true))
         context.ok = false;
 }
 

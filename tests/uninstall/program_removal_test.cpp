@@ -333,6 +333,16 @@ TEST_F(ProgramRemovalTest, HostileListsTouchNothingOutsideAndAnUnusableOneKeepsT
          true, false},
         {"a list that is a folder",
          [](const World& w) { fs::create_directories(w.dir + "install.log"); }, true, false},
+        {"the user's menu group folder replaced by a link to an outside folder",
+         [](const World& w) {
+             for (const char* name : {"Zelvo Verbindomat.desktop", "Homepage besuchen.desktop"})
+                 w.Touch(w.outside + "menu/" + name, "not ours");
+             fs::remove_all(w.userGroup);
+             fs::create_symlink(w.outside + "menu", w.userGroup.substr(0, w.userGroup.size() - 1));
+             w.List("Pfad " + w.dir + "\r\nDatei " + w.dir + "Tavo\r\nDatei " + w.userGroup +
+                    "Zelvo Verbindomat.desktop\r\n");
+         },
+         false, true},
         {"another application's links named in the list",
          [](const World& w) {
              w.List("Pfad " + w.dir + "\r\nDatei " + w.dir + "Tavo\r\nDatei " + w.desktop +
@@ -367,12 +377,17 @@ TEST_F(ProgramRemovalTest, HostileListsTouchNothingOutsideAndAnUnusableOneKeepsT
         }
         w.Touch(w.desktop + "Zelvo Verbindomat.desktop");
         c.prepare(w);
-        std::vector<std::string> outsideBefore;
-        for (const std::string& folder : {w.outside, w.desktop, w.autostart, w.group, w.userGroup})
-            for (const std::string& entry : Picture(folder))
-                if (entry.find("Zelvo Verbindomat.desktop") == std::string::npos &&
-                    entry.find("Homepage besuchen.desktop") == std::string::npos)
-                    outsideBefore.push_back(entry);
+        // Outside folders whole; the link folders apart from our own links, which go.
+        const auto outside = [&w] {
+            std::vector<std::string> picture = Picture(w.outside);
+            for (const std::string& folder : {w.desktop, w.autostart, w.group, w.userGroup})
+                for (const std::string& entry : Picture(folder))
+                    if (entry.find("Zelvo Verbindomat.desktop") == std::string::npos &&
+                        entry.find("Homepage besuchen.desktop") == std::string::npos)
+                        picture.push_back(entry);
+            return picture;
+        };
+        const std::vector<std::string> outsideBefore = outside();
 
         SetupState.productFound = true;
         SetupState.serverFound = false;
@@ -384,10 +399,7 @@ TEST_F(ProgramRemovalTest, HostileListsTouchNothingOutsideAndAnUnusableOneKeepsT
         const bool ran = RunUninstall({.removeProgram = true});
         SetPromptHandler(old);
 
-        std::vector<std::string> outsideAfter;
-        for (const std::string& folder : {w.outside, w.desktop, w.autostart, w.group, w.userGroup})
-            for (const std::string& entry : Picture(folder)) outsideAfter.push_back(entry);
-        EXPECT_EQ(outsideAfter, outsideBefore) << c.name;
+        EXPECT_EQ(outside(), outsideBefore) << c.name;
         EXPECT_EQ(reg.KeyExists(UninstallKey("Tavo")), c.entryStays) << c.name;
         EXPECT_EQ(fs::exists(w.dir + "Tavo"), !c.ourFilesGo) << c.name;
         EXPECT_EQ(fs::exists(w.dir + "install.log"),
