@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"
 #include "foundation/links.h"
@@ -35,8 +37,15 @@ std::string WithoutSlash(std::string_view folder) {
     return std::string(folder.substr(0, folder.size() - 1));
 }
 
-bool IsUnusable(ListResult result) {
-    return result == ListResult::Missing || result == ListResult::Unusable;
+// Deletes one link of a folder, never through a link in the folder's place; nothing when
+// there is no such link, else whether it went.
+std::optional<bool> DeleteLinkIn(const std::string& folder, const std::string& file) {
+    const FolderHandle handle = FolderHandle::Open(folder, false);
+    const EntryKind kind = handle.KindOf(file);
+    if (kind == EntryKind::Missing || kind == EntryKind::Folder) return std::nullopt;
+    const bool deleted = handle.RemoveEntry(file);
+    WriteLog("myDeleteFileW:" + folder + file + " :" + (deleted ? "yes" : "no"));
+    return deleted;
 }
 
 // The files of the product folder that are ours whatever the list says; each one that
@@ -79,7 +88,7 @@ bool RemoveProgram() {
     // Nothing of ours may stay unsaid: what the list missed is an open line, and without a
     // usable list the entry stays, so the removal can be repeated once the list is back.
     const bool filesStay = OwnFilesStay(folder);
-    if (IsUnusable(list) && (filesStay || list == ListResult::Unusable)) {
+    if (list == ListResult::Unusable || (list == ListResult::Missing && filesStay)) {
         AddStep("Uninstalleintrag der Software bleibt erhalten", kStepError);
         return true;
     }
@@ -117,26 +126,17 @@ void RemoveLinks() {
 
 void RemoveLink(const std::string& caption, const std::string& folder) {
     if (folder.empty()) return;
-    const std::string name = platform::LinkName(LinkBaseName());
-    const FolderHandle handle = FolderHandle::Open(folder, false);
-    const EntryKind kind = handle.KindOf(name);
-    if (kind == EntryKind::Missing || kind == EntryKind::Folder) return;
-    const bool deleted = handle.RemoveEntry(name);
-    WriteLog("myDeleteFileW:" + folder + name + " :" + (deleted ? "yes" : "no"));
-    if (deleted)
+    const auto deleted = DeleteLinkIn(folder, platform::LinkName(LinkBaseName()));
+    if (!deleted) return;
+    if (*deleted)
         AddStep(caption + "-Link entfernt", kStepOk);
     else
         AddStep(caption + "-Link nicht entfernt", kStepOpen);
 }
 
 void RemoveFolderLink(const std::string& name, const std::string& folder) {
-    const FolderHandle handle = FolderHandle::Open(folder, false);
-    const std::string file = platform::LinkName(name);
-    const EntryKind kind = handle.KindOf(file);
-    if (kind == EntryKind::Missing || kind == EntryKind::Folder) return;
-    const bool deleted = handle.RemoveEntry(file);
-    WriteLog("myDeleteFileW:" + folder + file + " :" + (deleted ? "yes" : "no"));
-    if (deleted) AddStep(name + "-Link entfernt", kStepOk);
+    if (DeleteLinkIn(folder, platform::LinkName(name)).value_or(false))
+        AddStep(name + "-Link entfernt", kStepOk);
 }
 
 }  // namespace tavo
