@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
+// One entry's own name: never a path that could pass through a link on its way.
+bool PlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -54,7 +59,8 @@ FolderHandle FolderHandle::Below(const std::string& relative) const {
 
 EntryKind FolderHandle::KindOf(const std::string& name) const {
     struct stat st {};
-    if (!Valid() || ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!Valid() || !PlainName(name) ||
+        ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return EntryKind::Missing;
     if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
     if (S_ISLNK(st.st_mode)) return EntryKind::Link;

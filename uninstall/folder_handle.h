@@ -26,6 +26,7 @@ class FolderHandle {
     FolderHandle Below(const std::string& relative) const;
 
     bool Valid() const { return fd_.valid(); }
+    // Names are single entries of this folder; a name with "/" counts as missing.
     EntryKind KindOf(const std::string& name) const;
     std::vector<std::string> Names() const;
     bool IsEmpty() const { return Valid() && Names().empty(); }
