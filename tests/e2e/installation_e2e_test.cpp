@@ -440,7 +440,15 @@ TEST_F(Installation, EverythingIsInstalledStartedAndRemovedAgain) {
     };
     ASSERT_TRUE(waitForLog("Aktiver Sheet: Willkommen")) << AllLogs(root_.path());
     std::this_thread::sleep_for(500ms);
-    const std::optional<int> boxRow = BoxRowNear(x.Grab(*window), allData.x(), allData.y());
+    // A loaded machine may paint the page late: look again for a while.
+    std::optional<int> boxRow;
+    for (const auto painted = std::chrono::steady_clock::now() + 10s;
+         !boxRow && std::chrono::steady_clock::now() < painted;
+         std::this_thread::sleep_for(200ms)) {
+        const QImage welcome = x.Grab(*window);
+        welcome.save(QString(TAVO_TEST_OUTPUT_DIR) + "uninstall_e2e_welcome.png");
+        boxRow = BoxRowNear(welcome, allData.x(), allData.y());
+    }
     ASSERT_TRUE(boxRow) << "no check box near " << allData.y();
     x.Click(window->x() + allData.x(), window->y() + *boxRow);  // "auch alle Daten"
     std::this_thread::sleep_for(500ms);
