@@ -89,8 +89,8 @@ SupportVncComponents BuildSupportVncForm(QWidget* w) {
           "Nach einer Sitzung drücken Sie diesen Knopf, um weitere Verbindungen zu verhindern.",
           QRect(225, 236, 490, 34), false, true);
     Label(w, "Labelstop2",
-          "Alternativ können Sie auch dieses Fenster mit \"beenden\" schließen oder das Setup "
-          "beenden: Auch dann wird die Verbindung getrennt und die Software beendet.",
+          "Alternativ schließen Sie dieses Fenster mit \"beenden\" oder beenden das Setup: "
+          "Auch dann wird die Verbindung getrennt.",
           QRect(225, 272, 490, 34), false, true);
 
     c.uninstallbtn =
