@@ -223,6 +223,10 @@ void TFrame_Support_VNC::ConnectServer() {
     TDownloader page;
     PrepareMakerDownload(page);
     page.MaxBytes = kSupportPageMaxBytes;
+    // One short line: a page that takes longer is not coming.
+    page.ConnectTimeoutMs = 10000;
+    page.StallTimeoutMs = 15000;
+    page.TotalTimeoutMs = 30000;
     page.Cancelled = [pending] {
         return pending->closed || pending->connectAborted || Terminating;
     };
