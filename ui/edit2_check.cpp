@@ -103,6 +103,13 @@ std::string CheckOtherKind(const std::string& text, int length, const Edit2Limit
     }
 }
 
+// Every kind: a field's text becomes one line of a settings file or a list.
+bool HoldsControlCharacter(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 }  // namespace
 
 double Edit2Valr(const std::string& text, Edit2_na kind, int decimals, bool* ok) {
@@ -142,6 +149,10 @@ std::string Edit2NumberText(double value, int decimals) {
 
 std::string CheckEdit2Text(const std::string& text, const Edit2Limits& limits) {
     const int length = static_cast<int>(CharCount(text));
+    if (HoldsControlCharacter(text)) return "Text enthält ein Steuerzeichen";
+    // A folder of the setup ends up in the server's settings, which read "\\" as a separator.
+    if (limits.Na_typ == Edit2_na::na_dateipfad && text.find('\\') != std::string::npos)
+        return "Der Pfad darf keinen umgekehrten Schrägstrich (\\) enthalten";
     std::string error;
     if (limits.Na_typ == Edit2_na::na_zahl)
         error = CheckNumber(text, length, limits);
