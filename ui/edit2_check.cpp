@@ -165,7 +165,10 @@ std::string CheckEdit2Text(const std::string& text, const Edit2Limits& limits) {
     return error;
 }
 
-std::string WithFieldName(const std::string& error, const std::string& caption) {
+std::string WithFieldName(const std::string& error, const std::string& fullCaption) {
+    // A caption may carry a remark set apart by a run of blanks ("Installationspfad des
+    // Servers      (unter Windows ...)"); the field's name is what comes before it.
+    const std::string caption = fullCaption.substr(0, fullCaption.find("  "));
     if (error.empty() || caption.empty()) return error;
     const size_t bar = error.find('|');
     const std::string sentence = error.substr(0, bar);

@@ -153,6 +153,10 @@ TEST_F(Edit2Check, TheCaptionNamesTheFieldThroughTheNextFreePlaceholder) {
          "Passwort: Text ist zu kurz (5 sind weniger als 8 Zeichen)"},
         {"Zahl fehlt", "Port", "%a: Zahl fehlt|Port", "Port: Zahl fehlt"},
         {"Zahl fehlt", "", "Zahl fehlt", "Zahl fehlt"},
+        {"Text enthält ein Steuerzeichen",
+         "Installationspfad des Servers      (unter Windows sind Administratorrechte erforderlich)",
+         "%a: Text enthält ein Steuerzeichen|Installationspfad des Servers",
+         "Installationspfad des Servers: Text enthält ein Steuerzeichen"},
     };
     for (const auto& c : cases) {
         const std::string raw = WithFieldName(c.error, c.caption);
