@@ -112,6 +112,10 @@ class TBinaryDatas::Extraction {
             return Fail("Ungültiger Dateiname im Archiv: %a|" + head.name,
                         "TPacks.Fehler: Ungültiger Dateiname im Archiv: " + head.name, bi_save);
         const std::string path = dir_ + *relative;
+        if (owner_.passOver_ && owner_.passOver_(path)) {
+            archive.Seek(span.end);
+            return Step::Next;
+        }
         Step step = Step::Next;
         try {
             step = Place(archive, head, span, path);

@@ -51,6 +51,11 @@ class TBinaryDatas {
     void SetOnFileSaved(tStringEvent handler) { onFileSaved_ = std::move(handler); }
     const tStringEvent& OnError() const { return onError_; }
     void SetOnError(tStringEvent handler) { onError_ = std::move(handler); }
+    // Entries whose target path this answers true for are passed over: nothing is written,
+    // asked or reported for them, whatever the overwrite answers were.
+    void SetPassOver(std::function<bool(const std::string& path)> test) {
+        passOver_ = std::move(test);
+    }
 
     // Writes every file of the archive below dir (a folder path ending in "/"), asking
     // before an existing file is replaced. True when every entry was handled without a
@@ -65,6 +70,7 @@ class TBinaryDatas {
     TLaufbalken* laufbalken_ = nullptr;
     tStringEvent onFileSaved_;
     tStringEvent onError_;
+    std::function<bool(const std::string& path)> passOver_;
 };
 
 }  // namespace tavo

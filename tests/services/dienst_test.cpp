@@ -71,8 +71,9 @@ TEST_F(DienstTest, RunsAServiceThroughItsWholeLife) {
     EXPECT_EQ(second.LastErrorCode, 1056);
     EXPECT_EQ(second.LastErrorText, "An instance of the service is already running.");
 
+    // Stop returns once the service has stopped: no polling needed after it.
     ASSERT_TRUE(dienst.Stop()) << dienst.LastErrorText;
-    EXPECT_TRUE(test::WaitFor([&] { return dienst.State() == 1; }));
+    EXPECT_EQ(dienst.State(), 1u);
     EXPECT_TRUE(dienst.IsStopped());
     EXPECT_FALSE(test::ProcessLives(pid));
     EXPECT_FALSE(dienst.Stop());
@@ -120,6 +121,27 @@ TEST_F(DienstTest, RunsTheServiceUnderTheAccountItWasGiven) {
     TDienst after("TavoAccount");
     EXPECT_FALSE(after.Open());
     EXPECT_EQ(after.LastErrorCode, 1060);
+}
+
+TEST_F(DienstTest, StopWaitsOutTheHintOnlyForAServiceThatIgnoresIt) {
+    TDienst dienst("TavoStur");
+    ASSERT_TRUE(dienst.Install(program_, "--ignore-term --report \"" + report_ + "\"", false,
+                               false))
+        << dienst.LastErrorText;
+    ASSERT_TRUE(dienst.Start()) << dienst.LastErrorText;
+    ASSERT_TRUE(test::WaitFor([&] { return test::ReportedPid(report_) > 0; }));
+    const pid_t pid = test::ReportedPid(report_);
+    AppInfo.LogBuffer.emplace();
+    ASSERT_TRUE(dienst.Stop()) << dienst.LastErrorText;
+    // Killed once the (scaled) wait hint had passed, and reported stopped.
+    EXPECT_EQ(dienst.State(), 1u);
+    EXPECT_FALSE(test::ProcessLives(pid));
+    EXPECT_NE(AppInfo.LogBuffer->find("Warten auf Dienst TavoStur angehalten (höchstens 200 ms): "
+                                      "nicht erreicht"),
+              std::string::npos)
+        << *AppInfo.LogBuffer;
+    AppInfo.LogBuffer.reset();
+    EXPECT_TRUE(dienst.Remove());
 }
 
 TEST_F(DienstTest, RefusesACommandLineThatDoesNotFitItsBuffer) {
