@@ -151,7 +151,7 @@ TEST_F(ProductSetup, RepairRestoresWhatItCanAndReportsWhatWasLost) {
     ASSERT_EQ(RunProduct("/setup"), 0) << test::ReadFile(P + "Tavo.log");
     const std::string dataDir = Query("SELECT @@datadir");
     ASSERT_FALSE(dataDir.empty());
-    const fs::path table = fs::path(dataDir) / "wexa" / "adressen";
+    const fs::path table = fs::path(dataDir.substr(0, dataDir.size() - 1)) / "wexa" / "adressen";
     constexpr int kRows = 250;
     std::string rows;
     for (int i = 0; i < kRows; ++i)

@@ -409,7 +409,8 @@ TEST_F(DatabaseServerSetup, NobodyButTheSetupReachesRootWhileTheServerIsSetUp) {
     EXPECT_TRUE(HasStep("Dienst installiert", kStepOk)) << StepText();
     const auto record = platform::ReadServiceRecord("MySQL5");
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->imagePath, dir_ + "bin/mysqld \"--defaults-file=" + dir_ + "my.ini\"");
+    EXPECT_EQ(record->imagePath,
+              "\"" + dir_ + "bin/mysqld\" \"--defaults-file=" + dir_ + "my.ini\"");
     EXPECT_EQ(record->account, ::geteuid() == 0 ? platform::ServiceAccountName() : "");
 
     // Only the accounts the server came with, and root for every host.
@@ -464,7 +465,10 @@ TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {
         EXPECT_TRUE(user.notices.empty());
     }
     EXPECT_TRUE(HasStep("Vorhandene Datenbanken werden übernommen", kStepOk)) << StepText();
-    EXPECT_EQ(ActiveStepList().CountInState(kStepError), 0) << StepText();
+    // The files the refused run had written again are skipped; nothing else failed.
+    for (const auto& line : ActiveStepList().Lines())
+        if (line.state == kStepError)
+            EXPECT_EQ(line.caption.rfind("Datei übersprungen: ", 0), 0u) << line.caption;
     EXPECT_EQ(Column(port_, kPassword, "SELECT betrag FROM kunden.rechnung ORDER BY nr"),
               "19.99;250.00;");
     EXPECT_EQ(Column(port_, kPassword, "SELECT Host FROM mysql.user WHERE User='buchhaltung'"),

@@ -136,10 +136,14 @@ TEST_F(DienstTest, StopWaitsOutTheHintOnlyForAServiceThatIgnoresIt) {
     // Killed once the (scaled) wait hint had passed, and reported stopped.
     EXPECT_EQ(dienst.State(), 1u);
     EXPECT_FALSE(test::ProcessLives(pid));
-    EXPECT_NE(AppInfo.LogBuffer->find("Warten auf Dienst TavoStur angehalten (höchstens 200 ms): "
-                                      "nicht erreicht"),
-              std::string::npos)
-        << *AppInfo.LogBuffer;
+    // Not before: the wait named in the log lasted (nearly) the whole scaled hint. Load can
+    // only lengthen it.
+    const std::string wait = "Warten auf Dienst TavoStur angehalten (höchstens 200 ms): ";
+    const size_t at = AppInfo.LogBuffer->find(wait);
+    ASSERT_NE(at, std::string::npos) << *AppInfo.LogBuffer;
+    const size_t after = AppInfo.LogBuffer->find(" nach ", at);
+    ASSERT_NE(after, std::string::npos);
+    EXPECT_GE(std::stoi(AppInfo.LogBuffer->substr(after + 6)), 150) << *AppInfo.LogBuffer;
     AppInfo.LogBuffer.reset();
     EXPECT_TRUE(dienst.Remove());
 }
