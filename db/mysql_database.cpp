@@ -123,8 +123,8 @@ bool tmySql_database::Connect() {
     if (!ReportLibraryState(state)) return false;
     Log(LibraryFileName() + " bereit");
     Log("Host: " + (Socket.empty() ? Host + ":" + IntText(Port) : "Socket " + Socket) +
-        " User:" + User +
-        " Pwd:" + YesNoText(!Password.empty()) + " Compression:" + (Compression ? "yes" : "no"));
+        " User:" + User + " Pwd:" + YesNoText(!Password.empty()) +
+        " Compression:" + (Compression ? "yes" : "no"));
     if (Host.empty()) {
         ReportError("MYsql.connect: Servername fehlt");
         return false;
@@ -142,11 +142,10 @@ bool tmySql_database::Connect() {
     const unsigned int protocol = local ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
     Lib().mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
     Lib().mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    Handle = Lib().mysql_real_connect(mysql, local ? "localhost" : Host.c_str(), User.c_str(),
-                                      Password.c_str(), "",
-                                      local ? 0u : static_cast<unsigned int>(Port),
-                                      local ? Socket.c_str() : "",
-                                      Compression ? CLIENT_COMPRESS : 0);
+    Handle =
+        Lib().mysql_real_connect(mysql, local ? "localhost" : Host.c_str(), User.c_str(),
+                                 Password.c_str(), "", local ? 0u : static_cast<unsigned int>(Port),
+                                 local ? Socket.c_str() : "", Compression ? CLIENT_COMPRESS : 0);
     if (!Handle) {
         LastError = TextOf(Lib().mysql_error(mysql));
         LastErrorNo = static_cast<std::int32_t>(Lib().mysql_errno(mysql));

@@ -32,8 +32,7 @@ int FirstBarredAs(const passwd& account, const std::vector<std::string>& levels)
     std::vector<gid_t> groups(count);
     if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0) {
         groups.resize(count);
-        if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0)
-            count = 0;
+        if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0) count = 0;
     }
     groups.resize(count);
     const pid_t child = ::fork();

@@ -79,12 +79,11 @@ void RemoveService() {
     }
     if (dienst.IsStopped()) {
         AddStep("Diensteintrag entfernt: %a|" + YesNoText(dienst.Remove()), kStepNone);
-        WaitForServiceState(std::string("das Löschen des Diensteintrags ") + kServiceName,
-                            kAfterRemoveMs, [] {
-                                TDienst probe(kServiceName);
-                                return !probe.Open() &&
-                                       probe.LastErrorCode == platform::kErrorDoesNotExist;
-                            });
+        WaitForServiceState(
+            std::string("das Löschen des Diensteintrags ") + kServiceName, kAfterRemoveMs, [] {
+                TDienst probe(kServiceName);
+                return !probe.Open() && probe.LastErrorCode == platform::kErrorDoesNotExist;
+            });
     }
 }
 

@@ -106,12 +106,10 @@ class ServerInstallation {
             AddStep("Verzeichnisse des Datenbankservers nicht vollständig angelegt", kStepOpen);
         const std::optional<int> portOverride = ServerPortOverride();
         WriteServerConfig(dir_, ServerTempDir(dir_), portOverride);
-        const SecureServerInput secure{choices_.login.host,
-                                       portOverride.value_or(choices_.login.port),
-                                       choices_.login.password,
-                                       kServerServiceName,
-                                       dir_ + kDataFolder,
-                                       keptData_};
+        const SecureServerInput secure{
+            choices_.login.host,     portOverride.value_or(choices_.login.port),
+            choices_.login.password, kServerServiceName,
+            dir_ + kDataFolder,      keptData_};
         // A server of this folder that runs already keeps running; any other start is made
         // without the network, so that nobody but the setup reaches root before it has its
         // password.
@@ -154,9 +152,10 @@ class ServerInstallation {
                   "eingegebenen Passwort nicht zu. Bitte geben Sie das bisherige Passwort des "
                   "Datenbankservers ein. Die Datenbanken wurden nicht verändert.|" +
                       dir_ + kDataFolder
-                : std::string("Das Passwort für den Benutzer root konnte nicht gesetzt werden. "
-                              "Der Datenbankserver wurde angehalten und startet nicht "
-                              "automatisch. Bitte wiederholen Sie die Installation.");
+                : std::string(
+                      "Das Passwort für den Benutzer root konnte nicht gesetzt werden. "
+                      "Der Datenbankserver wurde angehalten und startet nicht "
+                      "automatisch. Bitte wiederholen Sie die Installation.");
         AddStep(message, kStepError);
         StopWithMessage(message, false);
         return false;

@@ -124,8 +124,7 @@ class ServerSecuring {
     bool OwnServerListens() {
         if (ServiceListens()) return true;
         const std::string reason = "Über %a antwortet nicht der Datenbankdienst %b.|" +
-                                   input_.dataFolder + kServerSocketName + "|" +
-                                   input_.serviceName;
+                                   input_.dataFolder + kServerSocketName + "|" + input_.serviceName;
         WriteLog(reason);
         if (session_->ShowErrors) ShowNoticeKind(reason, kKindError, bi_Server);
         return false;
@@ -138,8 +137,8 @@ class ServerSecuring {
 
     // Waits as the server needs to come up, at most the time given (scaled in tests).
     void WaitForOwnServer(std::int64_t milliseconds) const {
-        WaitForServiceState("den Socket des Datenbankdienstes " + input_.serviceName,
-                            milliseconds, [this] { return ServiceListens(); });
+        WaitForServiceState("den Socket des Datenbankdienstes " + input_.serviceName, milliseconds,
+                            [this] { return ServiceListens(); });
     }
 
     bool SetRootAccess() {
@@ -248,9 +247,9 @@ SecureResult SecureServer(const SecureServerInput& input) {
 
 bool CheckNetworkLogin(const SecureServerInput& input) {
     AddStep("Anmeldung über das Netzwerk prüfen", kStepOpen);
-    WaitForServiceState("Port " + IntText(input.port) + " des Datenbankdienstes " +
-                            input.serviceName,
-                        kFirstWaitMs + kSecondWaitMs, [&input] { return TcpServiceListens(input); });
+    WaitForServiceState(
+        "Port " + IntText(input.port) + " des Datenbankdienstes " + input.serviceName,
+        kFirstWaitMs + kSecondWaitMs, [&input] { return TcpServiceListens(input); });
     const std::unique_ptr<tSQL_database> session = database_create(0);
     bool ok = false;
     if (session && TcpServiceListens(input)) {

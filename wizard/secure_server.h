@@ -33,7 +33,8 @@ enum class SecureResult {
 // Sets root's password and opens root to every host, through the server's own socket, on
 // the server the service runs and on no other. Tries to connect up to three times, then
 // asks whether to try again. Kept databases are entered with the password as typed (or,
-// where root still has none, without one); a password they refuse ends it, nothing changed. Reports through AddStep.
+// where root still has none, without one); a password they refuse ends it, nothing changed. Reports
+// through AddStep.
 SecureResult SecureServer(const SecureServerInput& input);
 
 // After the server was started again with its network: whether root logs in over TCP with

@@ -178,9 +178,10 @@ TEST_F(ProductSetup, RepairRestoresWhatItCanAndReportsWhatWasLost) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
         ASSERT_TRUE(admin_->ExecSQL("TRUNCATE TABLE wexa.adressen")) << admin_->LastError;
-        ASSERT_TRUE(admin_->ExecSQL("INSERT INTO wexa.adressen (firma, name, vorname, strasse, "
-                                    "plz, ort) VALUES " +
-                                    rows))
+        ASSERT_TRUE(
+            admin_->ExecSQL("INSERT INTO wexa.adressen (firma, name, vorname, strasse, "
+                            "plz, ort) VALUES " +
+                            rows))
             << admin_->LastError;
         ASSERT_TRUE(admin_->ExecSQL("FLUSH TABLES"));
         c.harm();

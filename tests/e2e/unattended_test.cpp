@@ -211,8 +211,7 @@ TEST_F(Unattended, AServerThatAnswersTooLateIsStoppedAndTheInstallationFails) {
     // No server is left running, none starts at boot, and the port was never opened.
     EXPECT_TRUE(ProcessesUnderRoot().empty());
     EXPECT_FALSE(MachineKeyExists(kServiceKey));
-    EXPECT_EQ(test::ReadFile(ServerDir() + "my.ini").find("skip-networking=0"),
-              std::string::npos);
+    EXPECT_EQ(test::ReadFile(ServerDir() + "my.ini").find("skip-networking=0"), std::string::npos);
 }
 
 TEST_F(Unattended, RefusedSwitchesAndAnswersEndWithStatusTwoBeforeAnythingIsWritten) {

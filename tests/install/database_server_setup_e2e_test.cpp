@@ -5,10 +5,10 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -402,9 +402,10 @@ TEST_F(DatabaseServerSetup, NobodyButTheSetupReachesRootWhileTheServerIsSetUp) {
     EXPECT_GT(attempts.size(), 20u);
     EXPECT_EQ(attempts.find_first_not_of('.'), std::string::npos) << attempts;
     EXPECT_EQ(ActiveStepList().CountInState(kStepError), 0) << StepText();
-    EXPECT_TRUE(HasStep("Der Diensteintrag MySQL5 gehört nicht zu diesem Datenbankserver und "
-                        "wird neu eingetragen",
-                        kStepOk))
+    EXPECT_TRUE(
+        HasStep("Der Diensteintrag MySQL5 gehört nicht zu diesem Datenbankserver und "
+                "wird neu eingetragen",
+                kStepOk))
         << StepText();
     EXPECT_TRUE(HasStep("Dienst installiert", kStepOk)) << StepText();
     const auto record = platform::ReadServiceRecord("MySQL5");
@@ -414,12 +415,10 @@ TEST_F(DatabaseServerSetup, NobodyButTheSetupReachesRootWhileTheServerIsSetUp) {
     EXPECT_EQ(record->account, ::geteuid() == 0 ? platform::ServiceAccountName() : "");
 
     // Only the accounts the server came with, and root for every host.
-    EXPECT_EQ(Column(port_, kPassword,
-                     "SELECT CONCAT(User, '@', Host) FROM mysql.user ORDER BY 1"),
+    EXPECT_EQ(Column(port_, kPassword, "SELECT CONCAT(User, '@', Host) FROM mysql.user ORDER BY 1"),
               "mariadb.sys@localhost;root@%;root@127.0.0.1;root@::1;root@localhost;");
     EXPECT_FALSE(ConnectsAsRoot(port_, ""));
-    EXPECT_NE(test::ReadFile(dir_ + "my.ini").find("\r\nskip-networking=0\r\n"),
-              std::string::npos);
+    EXPECT_NE(test::ReadFile(dir_ + "my.ini").find("\r\nskip-networking=0\r\n"), std::string::npos);
 }
 
 TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {

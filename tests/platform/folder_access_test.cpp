@@ -29,13 +29,13 @@ TEST(FolderBarringAccount, NamesTheFirstFolderTheAccountCannotEnter) {
         const char* barred;  // below the root, "" for none
     } cases[] = {
         {"nobody", 0755, "a/b/c/", ""},
-        {"nobody", 0711, "a/b/c/", ""},            // entering is enough
-        {"nobody", 0700, "a/b/c/", "a/"},          // a folder of root alone, as below /root
-        {"nobody", 0700, "a/neu/MySQL/", "a/"},    // the missing levels are not asked about
-        {"nobody", 0754, "a/b/", "a/"},            // reading without entering is not enough
+        {"nobody", 0711, "a/b/c/", ""},              // entering is enough
+        {"nobody", 0700, "a/b/c/", "a/"},            // a folder of root alone, as below /root
+        {"nobody", 0700, "a/neu/MySQL/", "a/"},      // the missing levels are not asked about
+        {"nobody", 0754, "a/b/", "a/"},              // reading without entering is not enough
         {"tavo-gibt-es-nicht", 0750, "a/b/", "a/"},  // an account to be made: others' rights
         {"tavo-gibt-es-nicht", 0751, "a/b/", ""},
-        {"", 0700, "a/b/", ""},                    // the service runs as the caller
+        {"", 0700, "a/b/", ""},  // the service runs as the caller
     };
     for (const auto& c : cases) {
         ::chmod(top.c_str(), c.topMode);

@@ -125,8 +125,8 @@ TEST_F(DienstTest, RunsTheServiceUnderTheAccountItWasGiven) {
 
 TEST_F(DienstTest, StopWaitsOutTheHintOnlyForAServiceThatIgnoresIt) {
     TDienst dienst("TavoStur");
-    ASSERT_TRUE(dienst.Install(program_, "--ignore-term --report \"" + report_ + "\"", false,
-                               false))
+    ASSERT_TRUE(
+        dienst.Install(program_, "--ignore-term --report \"" + report_ + "\"", false, false))
         << dienst.LastErrorText;
     ASSERT_TRUE(dienst.Start()) << dienst.LastErrorText;
     ASSERT_TRUE(test::WaitFor([&] { return test::ReportedPid(report_) > 0; }));
