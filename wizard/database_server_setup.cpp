@@ -196,11 +196,11 @@ class ServerInstallation {
         // Kept databases are never replaced by the archive's; the list still names the
         // files as before.
         if (keptData_)
-            frame->mysql.SetPassOver([this](const std::string& path) {
-                if (!StartsWith(path, dir_ + kDataFolder)) return false;
-                installLog_.push_back("Datei " + path);
-                return true;
-            });
+            frame->mysql.SetPassOver(
+                [this](const std::string& path) { return StartsWith(path, dir_ + kDataFolder); },
+                [this](TBinaryDatas&, const std::string& path) {
+                    installLog_.push_back("Datei " + path);
+                });
         frame->mysql.SetLaufbalken(progress_);
         return frame->mysql.ExtractAll(dir_);
     }
