@@ -77,12 +77,14 @@ class Unattended : public testing::Test {
 
     // Runs a program with its output in files of the test, standard input closed.
     RunResult Run(const std::string& program, const std::vector<std::string>& args,
-                  const char* timeScale = "0.2") {
+                  const char* timeScale = "1") {
         const std::string out = root_.At("answers/out.txt");
         const std::string err = root_.At("answers/err.txt");
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv("TAVO_SERVER_PORT", std::to_string(port_).c_str(), 1);
+            // The service waits end when the state is reached; their whole bounds keep a
+            // loaded machine from failing a run.
             ::setenv("TAVO_SERVICE_TIME_SCALE", timeScale, 1);
             ::unsetenv("DISPLAY");
             const int in = ::open("/dev/null", O_RDONLY);

@@ -292,8 +292,8 @@ TEST_F(ArchiveTest, PassedOverEntriesStayAsTheyAreAndAreToldInArchiveOrder) {
 
     ASSERT_EQ(told.size(), entries.size());
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        const std::string path = At(std::string(k % 2 ? "data" : "bin") + "/datei" +
-                                    std::to_string(k));
+        const std::string path =
+            At(std::string(k % 2 ? "data" : "bin") + "/datei" + std::to_string(k));
         EXPECT_EQ(told[k], (k % 2 ? "(kept) " : "") + path);
         if (k % 2 == 0) EXPECT_EQ(test::ReadFile(path), entries[k].content) << path;
     }
