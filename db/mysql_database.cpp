@@ -122,8 +122,9 @@ bool tmySql_database::Connect() {
         state = LoadClientLibrary(LibraryPath);
     if (!ReportLibraryState(state)) return false;
     Log(LibraryFileName() + " bereit");
-    Log("Host: " + Host + ":" + IntText(Port) + " User:" + User +
-        " Pwd:" + YesNoText(!Password.empty()) + " Compression:" + (Compression ? "yes" : "no"));
+    Log("Host: " + (Socket.empty() ? Host + ":" + IntText(Port) : "Socket " + Socket) +
+        " User:" + User + " Pwd:" + YesNoText(!Password.empty()) +
+        " Compression:" + (Compression ? "yes" : "no"));
     if (Host.empty()) {
         ReportError("MYsql.connect: Servername fehlt");
         return false;
@@ -137,12 +138,14 @@ bool tmySql_database::Connect() {
     }
     // "localhost" means the network on the original platform; here it would mean the
     // system server's socket, which is not the server the session was told to use.
-    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    const bool local = !Socket.empty();
+    const unsigned int protocol = local ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
     Lib().mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
     Lib().mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    Handle = Lib().mysql_real_connect(mysql, Host.c_str(), User.c_str(), Password.c_str(), "",
-                                      static_cast<unsigned int>(Port), "",
-                                      Compression ? CLIENT_COMPRESS : 0);
+    Handle =
+        Lib().mysql_real_connect(mysql, local ? "localhost" : Host.c_str(), User.c_str(),
+                                 Password.c_str(), "", local ? 0u : static_cast<unsigned int>(Port),
+                                 local ? Socket.c_str() : "", Compression ? CLIENT_COMPRESS : 0);
     if (!Handle) {
         LastError = TextOf(Lib().mysql_error(mysql));
         LastErrorNo = static_cast<std::int32_t>(Lib().mysql_errno(mysql));

@@ -40,6 +40,8 @@ class tSQL_database {
     std::string CharacterSet;
     std::string Collation;
     std::int32_t Port = 3306;
+    // A local socket to connect through instead of TCP (then Host and Port are not used).
+    std::string Socket;
     bool ShowErrors = true;
     bool LogEnabled = true;
     std::string LogFile;

@@ -105,6 +105,12 @@ class TBinaryDatas::Extraction {
                         "TPacks.Fehler: Ungültiger Dateiname im Archiv: " + head.name, bi_save);
         }
         const std::string path = dir_ + *relative;
+        // Entries before it are put in place first, so the owner hears of both in order.
+        if (owner_.passOver_ && owner_.passOver_(path)) {
+            if (Settle() == Step::Stop) return Step::Stop;
+            if (owner_.onPassedOver_) owner_.onPassedOver_(owner_, path);
+            return Step::Next;
+        }
         try {
             return Place(head, span, path);
         } catch (...) {

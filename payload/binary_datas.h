@@ -51,6 +51,13 @@ class TBinaryDatas {
     void SetOnFileSaved(tStringEvent handler) { onFileSaved_ = std::move(handler); }
     const tStringEvent& OnError() const { return onError_; }
     void SetOnError(tStringEvent handler) { onError_ = std::move(handler); }
+    // Entries whose target path test answers true for are passed over: nothing is written,
+    // asked or reported for them, whatever the overwrite answers were; passed hears of each,
+    // in archive order with OnFileSaved.
+    void SetPassOver(std::function<bool(const std::string& path)> test, tStringEvent passed) {
+        passOver_ = std::move(test);
+        onPassedOver_ = std::move(passed);
+    }
 
     // Writes every file of the archive below dir (a folder path ending in "/"), asking
     // before an existing file is replaced. True when every entry was handled without a
@@ -65,6 +72,8 @@ class TBinaryDatas {
     TLaufbalken* laufbalken_ = nullptr;
     tStringEvent onFileSaved_;
     tStringEvent onError_;
+    std::function<bool(const std::string& path)> passOver_;
+    tStringEvent onPassedOver_;
 };
 
 }  // namespace tavo

@@ -1,13 +1,19 @@
 #include "platform/listening_socket.h"
 
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include "platform/unique_fd.h"
 
 namespace tavo::platform {
 namespace {
@@ -68,6 +74,21 @@ bool ProcessAloneListensOn(pid_t pid, int port) {
     } catch (...) {
         return false;  // a line the kernel never writes
     }
+}
+
+bool SocketServedBy(const std::string& path, pid_t pid) {
+    sockaddr_un address{};
+    if (pid <= 0 || path.empty() || path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid() ||
+        ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return false;
+    // The listener's credentials are those of the process that bound it.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == pid;
 }
 
 }  // namespace tavo::platform

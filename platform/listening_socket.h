@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 namespace tavo::platform {
 
 // Whether a TCP port of this machine is served by one process alone: true when something
@@ -9,5 +11,9 @@ namespace tavo::platform {
 // open descriptor of that process. Reads /proc/net/tcp, /proc/net/tcp6 and
 // /proc/<pid>/fd; false when they cannot be read.
 bool ProcessAloneListensOn(pid_t pid, int port);
+
+// Whether the local (Unix domain) socket at path is served by the process pid: a connection
+// to it reaches a listener whose credentials name that process.
+bool SocketServedBy(const std::string& path, pid_t pid);
 
 }  // namespace tavo::platform

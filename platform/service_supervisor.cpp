@@ -25,6 +25,9 @@
 namespace tavo::platform {
 namespace {
 
+// How long Stop looks whether the program has ended before it reports stop-pending.
+constexpr std::int64_t kStopGraceMs = 500;
+
 struct PidRecord {
     pid_t pid = 0;
     std::uint64_t startTime = 0;
@@ -274,11 +277,19 @@ int SupervisorServiceManager::Stop(const std::string& name, ServiceStatus& statu
         status.state = kServiceStopped;
         return kErrorNotActive;
     }
+    if (::kill(live->pid, SIGTERM) != 0) return WindowsErrorOf(errno);
+    // A program that ends at once is reported stopped, and no one waits for it.
+    if (WaitUntilGone(*live, kStopGraceMs)) {
+        ::unlink(ServicePidFile(name).c_str());
+        if (const auto record = ReadServiceRecord(name)) CompleteDeletion(name, *record);
+        status.state = kServiceStopped;
+        return 0;
+    }
+    // The wait hint the caller is given counts from here.
     if (live->stopDeadline == 0) {
         live->stopDeadline = MonotonicMs() + ScaledServiceWait(kStopWaitHintMs);
         WritePidRecord(name, *live);
     }
-    if (::kill(live->pid, SIGTERM) != 0) return WindowsErrorOf(errno);
     status.state = kServiceStopPending;
     status.waitHint = kStopWaitHintMs;
     return 0;

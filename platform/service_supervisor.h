@@ -12,8 +12,9 @@ namespace tavo::platform {
 // remembered in R/run/tavo/<name>.pid as
 //   <pid> <start time in clock ticks since boot> <stop deadline, ms of CLOCK_MONOTONIC, 0 none>
 // so that a process that reuses the pid is never taken for the service. Stopping sends
-// SIGTERM; the service is stop-pending until its process is gone and is killed once the
-// deadline (the wait hint) has passed.
+// SIGTERM: a process that ends at once is reported stopped (wait hint 0); otherwise the
+// service is stop-pending until its process is gone and is killed once the deadline (the
+// wait hint) has passed.
 class SupervisorServiceManager : public ServiceManager {
   public:
     const char* Kind() const override { return "supervisor"; }

@@ -5,7 +5,9 @@
 namespace tavo {
 
 // What the stand-in product does with its database, as its switches ask: "/setup" creates
-// the database "wexa" with its tables, "/repair" checks and repairs them. Both connect with
+// the database "wexa" with its tables, "/repair" checks and repairs them (from the table
+// definition when the index cannot be used), reports every message of the server, and fails
+// a repair that lost records, naming the counts. Both connect with
 // the login of the settings file beside the program, through the client library beside it
 // (taken from the setup copy there when missing).
 struct ProductResult {

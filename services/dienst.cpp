@@ -8,18 +8,19 @@
 #include "foundation/folder_ops.h"
 #include "foundation/log.h"
 #include "foundation/number_text.h"
-#include "foundation/wait.h"
 #include "platform/identity.h"
 #include "platform/registry.h"
 #include "platform/service_account.h"
 #include "platform/service_record.h"
+#include "services/service_wait.h"
 
 namespace tavo {
 namespace {
 
 // The command line buffer of the service call: the Windows path limit with its terminator.
 constexpr size_t kCommandLineBuffer = 260;
-constexpr std::int64_t kStartPollMs = 1000;
+// How long a service that stays start-pending is waited for.
+constexpr std::int64_t kStartWaitMs = 10000;
 constexpr std::int64_t kStopWaitCapMs = 20000;
 
 struct ErrorEntry {
@@ -72,6 +73,32 @@ constexpr std::array kErrorTable{
     ErrorEntry{1115, "The system is shutting down."},
 };
 
+// What the setup shows and logs: the same reasons in German.
+constexpr std::array kGermanTable{
+    ErrorEntry{0, "Ok"},
+    ErrorEntry{3, "Das Programm des Dienstes wurde nicht gefunden."},
+    ErrorEntry{5, "Keine Berechtigung, die Dienste dieses Rechners zu ändern."},
+    ErrorEntry{6, "Der Dienst ist nicht geöffnet."},
+    ErrorEntry{87, "Die Befehlszeile des Dienstes ist ungültig oder zu lang."},
+    ErrorEntry{123, "Der Name des Dienstes ist ungültig."},
+    ErrorEntry{1053, "Das Programm des Dienstes hat sich nicht beim Dienstverwalter gemeldet."},
+    ErrorEntry{1056, "Der Dienst läuft bereits."},
+    ErrorEntry{1057, "Das Benutzerkonto des Dienstes existiert nicht."},
+    ErrorEntry{1058, "Der Dienst ist deaktiviert."},
+    ErrorEntry{1060, "Der Dienst existiert nicht."},
+    ErrorEntry{1062, "Der Dienst wurde nicht gestartet."},
+    ErrorEntry{1066, "Der Dienst hat einen Fehler gemeldet."},
+    ErrorEntry{1069, "Der Dienst konnte nicht unter seinem Benutzerkonto starten."},
+    ErrorEntry{1072, "Der Dienst ist zum Löschen vorgemerkt."},
+    ErrorEntry{1073, "Der Dienst existiert bereits."},
+};
+
+const char* FindText(const auto& table, std::uint32_t code) {
+    const auto* entry = std::find_if(table.begin(), table.end(),
+                                     [&](const ErrorEntry& e) { return e.code == code; });
+    return entry != table.end() ? entry->text : nullptr;
+}
+
 }  // namespace
 
 TDienst::TDienst(std::string name) : ServiceName(std::move(name)) {
@@ -79,10 +106,13 @@ TDienst::TDienst(std::string name) : ServiceName(std::move(name)) {
 }
 
 std::string TDienst::ErrorText(std::uint32_t code) {
-    const auto* entry = std::find_if(kErrorTable.begin(), kErrorTable.end(),
-                                     [&](const ErrorEntry& e) { return e.code == code; });
-    if (entry != kErrorTable.end()) return entry->text;
+    if (const char* text = FindText(kErrorTable, code)) return text;
     return "unbekannt Nr. " + GroupedInt(code, true);
+}
+
+std::string TDienst::GermanErrorText(std::uint32_t code) {
+    if (const char* text = FindText(kGermanTable, code)) return text;
+    return "Unbekannter Fehler Nr. " + GroupedInt(code, true) + " des Dienstverwalters.";
 }
 
 std::string TDienst::CommandLine(const std::string& binaryPath, const std::string& parameters) {
@@ -108,7 +138,7 @@ bool TDienst::OpenManager(const char*, const char*, std::uint32_t) {
     SetError(error);
     if (!manager_) {
         CaptureError();
-        WriteLog("Dienst:" + LastErrorText);
+        WriteLog("Dienst:" + GermanErrorText(static_cast<std::uint32_t>(LastErrorCode)));
         return false;
     }
     CaptureError();
@@ -173,8 +203,9 @@ bool TDienst::StartWithArgs(int count, const char* const* args) {
     SetError(manager_->Start(ServiceName, arguments));
     CaptureError();
     if (LastErrorCode != 0) return false;
-    for (int poll = 0; poll < 10 && State() == platform::kServiceStartPending; ++poll)
-        WaitMs(platform::ScaledServiceWait(kStartPollMs));
+    if (State() == platform::kServiceStartPending)
+        WaitForServiceState("Dienst " + ServiceName + " gestartet", kStartWaitMs,
+                            [this] { return State() != platform::kServiceStartPending; });
     return true;
 }
 
@@ -188,9 +219,13 @@ bool TDienst::Stop() {
     SetError(manager_->Stop(ServiceName, status));
     CaptureError();
     if (LastErrorCode != 0) return false;
-    if (status.waitHint > 0)
-        WaitMs(
-            platform::ScaledServiceWait(std::min<std::int64_t>(status.waitHint, kStopWaitCapMs)));
+    if (status.state == platform::kServiceStopped || status.waitHint == 0) return true;
+    // Ends as soon as the service has stopped, at the latest after its wait hint; the query
+    // after that lets the manager end a program that ignored the request.
+    if (!WaitForServiceState("Dienst " + ServiceName + " angehalten",
+                             std::min<std::int64_t>(status.waitHint, kStopWaitCapMs),
+                             [this] { return State() == platform::kServiceStopped; }))
+        State();
     return true;
 }
 

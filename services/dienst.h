@@ -33,6 +33,7 @@ class TDienst {
                  bool interactive);
     bool Start();
     bool StartWithArgs(int count, const char* const* args);
+    // Returns once the service has stopped, or after its wait hint (at most 20 s).
     bool Stop();
     bool Remove();
     std::uint32_t State();
@@ -43,6 +44,11 @@ class TDienst {
 
     // The table's text for a Windows error code.
     static std::string ErrorText(std::uint32_t code);
+    // The same reason in German, for what the setup shows and logs.
+    static std::string GermanErrorText(std::uint32_t code);
+    std::string GermanLastError() const {
+        return GermanErrorText(static_cast<std::uint32_t>(LastErrorCode));
+    }
     // The command line Install registers, or empty when it does not fit the buffer.
     static std::string CommandLine(const std::string& binaryPath, const std::string& parameters);
 

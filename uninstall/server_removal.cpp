@@ -7,10 +7,10 @@
 #include "foundation/folder_ops.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
-#include "foundation/wait.h"
 #include "platform/registry.h"
 #include "platform/service_manager.h"
 #include "services/dienst.h"
+#include "services/service_wait.h"
 #include "shell/installed_product.h"
 #include "shell/step_list.h"
 #include "uninstall/folder_handle.h"
@@ -93,14 +93,20 @@ void RemoveService() {
         AddStep("Datenbank ist nicht registriert", kStepOk);
         return;
     }
+    // The waits end as soon as the service has stopped or its record is gone.
     if (dienst.IsRunning()) {
         AddStep(std::string("Stoppen der Datenbank %a|") + kServiceName, kStepOpen);
         if (dienst.Stop()) AddStep("", kStepOk);
-        WaitMs(platform::ScaledServiceWait(kAfterStopMs));
+        WaitForServiceState(std::string("das Ende des Dienstes ") + kServiceName, kAfterStopMs,
+                            [&dienst] { return dienst.State() == platform::kServiceStopped; });
     }
     if (dienst.IsStopped()) {
         AddStep("Diensteintrag entfernt: %a|" + YesNoText(dienst.Remove()), kStepNone);
-        WaitMs(platform::ScaledServiceWait(kAfterRemoveMs));
+        WaitForServiceState(
+            std::string("das Löschen des Diensteintrags ") + kServiceName, kAfterRemoveMs, [] {
+                TDienst probe(kServiceName);
+                return !probe.Open() && probe.LastErrorCode == platform::kErrorDoesNotExist;
+            });
     }
 }
 

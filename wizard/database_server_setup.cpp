@@ -18,6 +18,7 @@
 #include "payload/carried_libraries.h"
 #include "payload/payload_frames.h"
 #include "payload/whole_file.h"
+#include "platform/folder_access.h"
 #include "platform/identity.h"
 #include "platform/names.h"
 #include "platform/root.h"
@@ -27,6 +28,7 @@
 #include "platform/unique_fd.h"
 #include "services/file_copy.h"
 #include "shell/step_list.h"
+#include "shell/stop_with_message.h"
 #include "wizard/secure_server.h"
 #include "wizard/server_config.h"
 #include "wizard/server_port.h"
@@ -112,7 +114,10 @@ class ServerInstallation {
             AddStep("Fehler beim Entpacken der Datenbankdateien", kStepError);
             return false;
         }
+        if (!AccountReachesFolder()) return false;
         work_.foldersBefore = ExistingServerFolders(dir_);
+        keptData_ = HoldsDatabases(dir_);
+        if (keptData_) AddStep("Vorhandene Datenbanken werden übernommen", kStepOk);
         for (const std::string& folder : ServerListFolders(dir_))
             installLog_.push_back("Pfad " + folder);
         CopySetup();
@@ -130,14 +135,69 @@ class ServerInstallation {
             AddStep("Verzeichnisse des Datenbankservers nicht vollständig angelegt", kStepOpen);
         const std::optional<int> portOverride = ServerPortOverride();
         WriteServerConfig(dir_, ServerTempDir(dir_), portOverride);
+        const SecureServerInput secure{
+            choices_.login.host,     portOverride.value_or(choices_.login.port),
+            choices_.login.password, kServerServiceName,
+            dir_ + kDataFolder,      keptData_};
+        // A server of this folder that runs already keeps running; any other start is made
+        // without the network, so that nobody but the setup reaches root before it has its
+        // password.
+        const bool running = OwnServerRuns(dir_);
+        if (!SetServerNetworking(dir_, running))
+            AddStep("Konnte %a nicht anpassen.|" + dir_ + "my.ini", kStepError);
         RegisterServerService(dir_);
-        SecureServer({choices_.login.host, portOverride.value_or(choices_.login.port),
-                      choices_.login.password, kServerServiceName});
+        const SecureResult secured = SecureServer(secure);
+        if (secured != SecureResult::Secured) return Unsecured(secured);
+        if (!running) OpenToNetwork(secure);
         RegisterServerUninstallEntry(dir_);
         return true;
     }
 
   private:
+    // The service account must reach its program and data; checked before anything is
+    // written.
+    bool AccountReachesFolder() const {
+        if (!platform::IsAdministrator()) return true;
+        const std::string account = platform::ServiceAccountName();
+        const std::string barred = platform::FolderBarringAccount(dir_, account);
+        if (barred.empty()) return true;
+        const std::string message =
+            "Das Dienstkonto %a des Datenbankservers kann das Verzeichnis %b nicht öffnen. "
+            "Bitte wählen Sie für den Datenbankserver ein Verzeichnis, das allen Benutzern "
+            "zugänglich ist.|" +
+            account + "|" + barred;
+        AddStep(message, kStepError);
+        StopWithMessage(message, false);
+        return false;
+    }
+
+    // Root is never left without its password on a server that may start: the server is
+    // stopped and its service removed, and the installation fails.
+    bool Unsecured(SecureResult result) {
+        WithdrawServerService();
+        const std::string message =
+            result == SecureResult::PasswordRefused
+                ? "Die vorhandenen Datenbanken in %a lassen den Benutzer root mit dem "
+                  "eingegebenen Passwort nicht zu. Bitte geben Sie das bisherige Passwort des "
+                  "Datenbankservers ein. Die Datenbanken wurden nicht verändert.|" +
+                      dir_ + kDataFolder
+                : std::string(
+                      "Das Passwort für den Benutzer root konnte nicht gesetzt werden. "
+                      "Der Datenbankserver wurde angehalten und startet nicht "
+                      "automatisch. Bitte wiederholen Sie die Installation.");
+        AddStep(message, kStepError);
+        StopWithMessage(message, false);
+        return false;
+    }
+
+    // root has its password: the server starts again, now on its port.
+    void OpenToNetwork(const SecureServerInput& secure) {
+        AddStep("Die Datenbank wird für das Netzwerk neu gestartet", kStepOpen);
+        const bool restarted = SetServerNetworking(dir_, true) && RestartServerService();
+        AddStepResult(restarted);
+        if (restarted) CheckNetworkLogin(secure);
+    }
+
     void CopySetup() {
         const std::string target = dir_ + platform::ExecutableName(AppInfo.ProgramName);
         if (RunsFrom(target)) return;
@@ -163,6 +223,14 @@ class ServerInstallation {
         frame->mysql.SetOnFileSaved(
             [this](TBinaryDatas&, const std::string& path) { OnFileSaved(path); });
         frame->mysql.SetOnError([this](TBinaryDatas&, const std::string& text) { OnError(text); });
+        // Kept databases are never replaced by the archive's; the list still names the
+        // files as before.
+        if (keptData_)
+            frame->mysql.SetPassOver(
+                [this](const std::string& path) { return StartsWith(path, dir_ + kDataFolder); },
+                [this](TBinaryDatas&, const std::string& path) {
+                    installLog_.push_back("Datei " + path);
+                });
         frame->mysql.SetLaufbalken(progress_);
         return frame->mysql.ExtractAll(dir_);
     }
@@ -198,6 +266,7 @@ class ServerInstallation {
     TLaufbalken* progress_;
     std::vector<std::string> installLog_;
     ServerFolderWork work_;
+    bool keptData_ = false;
 };
 
 }  // namespace
@@ -207,6 +276,16 @@ std::vector<std::string> ServerListFolders(const std::string& serverDir) {
                                      serverDir + "share/"};
     if (platform::IsAdministrator()) folders.push_back(serverDir + kTempFolder);
     return folders;
+}
+
+bool HoldsDatabases(const std::string& serverDir) {
+    const std::string data = serverDir + kDataFolder;
+    struct stat st {};
+    // A link in place of the folder is no database of this server.
+    if (::lstat(data.substr(0, data.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    std::error_code ec;
+    return !fs::is_empty(data, ec) && !ec;
 }
 
 std::string ServerTempDir(const std::string& serverDir) {

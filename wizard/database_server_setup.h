@@ -13,10 +13,17 @@ class TLaufbalken;
 // Installs the carried database server into choices.serverDir: a copy of the setup as its
 // uninstaller, the server tree from the setup's archive, the uninstall list install.log,
 // my.ini, the service "MySQL5", root's password and the uninstall entry "MySQL5". Every
-// step is a line of the step list. False only when unpacking failed (or was cancelled);
-// the other steps' failures are error lines and the installation goes on. progress, when
-// given, follows the unpacking.
+// step is a line of the step list. The server first starts without its network and is
+// opened only once root has its password; databases already in the folder are kept and
+// entered with the password as typed. False when the service account cannot reach the
+// folder, when unpacking failed (or was cancelled) and when root could not be secured (the
+// server is then stopped and its service removed); the other steps' failures are error
+// lines and the installation goes on. progress, when given, follows the unpacking.
 bool InstallDatabaseServer(const InstallChoices& choices, TLaufbalken* progress = nullptr);
+
+// Whether the server folder's data folder already holds databases (anything at all): they
+// are kept, never replaced by the archive's.
+bool HoldsDatabases(const std::string& serverDir);
 
 // The folders the uninstall list of serverDir names first, in this order.
 std::vector<std::string> ServerListFolders(const std::string& serverDir);

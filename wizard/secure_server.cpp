@@ -1,6 +1,7 @@
 #include "wizard/secure_server.h"
 
-#include <chrono>
+#include <fcntl.h>
+
 #include <exception>
 #include <memory>
 
@@ -12,18 +13,19 @@
 #include "foundation/log.h"
 #include "foundation/number_text.h"
 #include "foundation/text.h"
-#include "foundation/wait.h"
 #include "platform/listening_socket.h"
 #include "platform/service_manager.h"
+#include "platform/unique_fd.h"
+#include "services/service_wait.h"
 #include "shell/step_list.h"
 #include "shell/stop_with_message.h"
+#include "wizard/server_port.h"
 
 namespace tavo {
 namespace {
 
 constexpr std::int64_t kFirstWaitMs = 2000;
 constexpr std::int64_t kSecondWaitMs = 4000;
-constexpr std::int64_t kPollMs = 100;
 constexpr int kSilentAttempts = 2;
 
 // The version's "major.minor", with the prefix some MariaDB servers send for old clients.
@@ -43,34 +45,52 @@ std::string Quoted(const std::string& text) {
     return "'" + EscapeValue(text) + "'";
 }
 
-// One run of SecureServer: the session, the attempts and the check that the port is the
-// service's.
+constexpr std::int32_t kAccessDenied = 1045;
+constexpr std::int32_t kAccessDeniedNoPassword = 1698;
+
+bool AccessDenied(const tSQL_database& session) {
+    return session.LastErrorNo == kAccessDenied || session.LastErrorNo == kAccessDeniedNoPassword;
+}
+
+pid_t ServiceProcess(const std::string& serviceName) {
+    int error = 0;
+    const auto manager = platform::OpenServiceManager(error);
+    pid_t pid = 0;
+    return manager && manager->ProcessId(serviceName, pid) == 0 ? pid : 0;
+}
+
+// One run of SecureServer: the session on the server's socket, the attempts and the check
+// that the socket is the service's.
 class ServerSecuring {
   public:
     explicit ServerSecuring(const SecureServerInput& input) : input_(input) {}
 
-    void Run() {
+    SecureResult Run() {
         AddStep("Datenbankverbindung prüfen", kStepOpen);
+        // Reached through the data folder opened without following links: a path of any
+        // length fits the socket address, and no link planted there leads elsewhere.
+        std::string folder = input_.dataFolder;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        folder_ = platform::UniqueFd(
+            ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        socket_ = "/proc/self/fd/" + std::to_string(folder_.get()) + "/" + kServerSocketName;
         WaitForOwnServer(kFirstWaitMs);
         session_ = database_create(0);
-        if (!session_) return;
-        session_->Host = LowerCase(input_.serverText) == LowerCase(AppInfo.ComputerName)
-                             ? "localhost"
-                             : input_.serverText;
-        session_->Port = input_.port;
+        if (!session_) return SecureResult::Unreached;
+        session_->Socket = socket_;
         session_->User = "root";
-        session_->Password.clear();
-        if (!Attempt()) {
+        if (!Attempt() && !refused_) {
             WaitForOwnServer(kSecondWaitMs);
             Attempt();
         }
-        while (!ok_) {
-            if (Attempt()) break;
+        while (!ok_ && !refused_) {
+            if (Attempt() || refused_) break;
             if (AskUser("Datenbankverbindung erneut prüfen?", kKindConfirmation, "J|N",
                         bi_Server) != 0)
-                return;
+                return SecureResult::Unreached;
         }
-        SetRootAccess();
+        if (refused_) return SecureResult::PasswordRefused;
+        return SetRootAccess() ? SecureResult::Secured : SecureResult::NotSet;
     }
 
   private:
@@ -78,59 +98,71 @@ class ServerSecuring {
         ++attempts_;
         WriteLog("Versuch: %a|" + IntText(attempts_));
         session_->ShowErrors = attempts_ > kSilentAttempts;
-        ok_ = OwnServerListens() && session_->Connect();
+        ok_ = OwnServerListens() && LogIn();
         AddStepResult(ok_);
         return ok_;
     }
 
-    // Only the server this setup started gets root's password: the port must be served by
+    // A fresh server's root has no password yet; kept databases are entered with the
+    // password as typed, or without one where their root never got one.
+    bool LogIn() {
+        session_->Password = input_.keptData ? input_.password : std::string();
+        if (session_->Connect()) return true;
+        if (!input_.keptData || !AccessDenied(*session_)) return false;
+        session_->Password.clear();
+        session_->ShowErrors = false;
+        if (session_->Connect()) {
+            WriteLog("root der vorhandenen Datenbanken hatte kein Passwort");
+            return true;
+        }
+        refused_ = AccessDenied(*session_);
+        return false;
+    }
+
+    // Only the server this setup started gets root's password: the socket must be served by
     // the service's own process, not by some other server that happens to answer there.
     bool OwnServerListens() {
         if (ServiceListens()) return true;
-        const std::string reason = "Auf Port %a antwortet nicht der Datenbankdienst %b.|" +
-                                   IntText(input_.port) + "|" + input_.serviceName;
+        const std::string reason = "Über %a antwortet nicht der Datenbankdienst %b.|" +
+                                   input_.dataFolder + kServerSocketName + "|" + input_.serviceName;
         WriteLog(reason);
         if (session_->ShowErrors) ShowNoticeKind(reason, kKindError, bi_Server);
         return false;
     }
 
     bool ServiceListens() const {
-        int error = 0;
-        const auto manager = platform::OpenServiceManager(error);
-        pid_t pid = 0;
-        return manager && manager->ProcessId(input_.serviceName, pid) == 0 &&
-               platform::ProcessAloneListensOn(pid, input_.port);
+        const pid_t pid = ServiceProcess(input_.serviceName);
+        return pid > 0 && folder_.valid() && platform::SocketServedBy(socket_, pid);
     }
 
     // Waits as the server needs to come up, at most the time given (scaled in tests).
     void WaitForOwnServer(std::int64_t milliseconds) const {
-        const auto end = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(platform::ScaledServiceWait(milliseconds));
-        while (std::chrono::steady_clock::now() < end && !ServiceListens())
-            WaitMs(platform::ScaledServiceWait(kPollMs));
+        WaitForServiceState("den Socket des Datenbankdienstes " + input_.serviceName, milliseconds,
+                            [this] { return ServiceListens(); });
     }
 
-    void SetRootAccess() {
+    bool SetRootAccess() {
         tmyQuery* const query = session_->RegisterObject(session_->NewQuery());
-        if (!query) return;
+        if (!query) return false;
         if (input_.password.empty()) {
-            // A database administrator without a password must not be reachable from the
-            // whole network.
-            AddStep("Datenbank nicht für alle PCs geöffnet: root hat kein Passwort", kStepOpen);
-            return;
+            // A database administrator without a password must never be reachable.
+            AddStep("Ohne Passwort für root wird die Datenbank nicht geöffnet", kStepError);
+            return false;
         }
+        const std::string version = session_->ServerVersion();
         const RootStatements statements =
-            RootAccountStatements(session_->ServerVersion(), input_.password, RootHosts(*session_));
+            RootAccountStatements(version, input_.password, RootHosts(*session_));
+        bool passwordSet = false;
         bool result = false;
         try {
             AddStep("Datenbankpasswort eintragen", kStepOpen);
-            const bool passwordSet = RunAll(*query, statements.password);
+            passwordSet = RunAll(*query, statements.password);
             AddStepResult(passwordSet);
             if (!passwordSet) {
                 const std::string error = query->LastError;
                 StopWithMessage(error, false);
                 WriteLog("Fehler beim Setzen des Passwortes für root-user: %a|" + error);
-                return;
+                return false;
             }
             AddStep("Datenbank für alle PCs öffnen", kStepOpen);
             AddStepResult(RunAll(*query, statements.allHosts));
@@ -145,6 +177,8 @@ class ServerSecuring {
         } catch (const std::exception&) {
         }
         AddStepResult(result);
+        // Account statements take effect at once; the old tables' updates only with FLUSH.
+        return passwordSet && (result || UsesAccountStatements(version));
     }
 
     static bool RunAll(tmyQuery& query, const std::vector<std::string>& statements) {
@@ -154,10 +188,18 @@ class ServerSecuring {
     }
 
     const SecureServerInput& input_;
+    platform::UniqueFd folder_;
+    std::string socket_;
     std::unique_ptr<tSQL_database> session_;
     int attempts_ = 0;
     bool ok_ = false;
+    bool refused_ = false;
 };
+
+bool TcpServiceListens(const SecureServerInput& input) {
+    const pid_t pid = ServiceProcess(input.serviceName);
+    return pid > 0 && platform::ProcessAloneListensOn(pid, input.port);
+}
 
 }  // namespace
 
@@ -199,8 +241,31 @@ std::vector<std::string> RootHosts(tSQL_database& session) {
     return hosts;
 }
 
-void SecureServer(const SecureServerInput& input) {
-    ServerSecuring(input).Run();
+SecureResult SecureServer(const SecureServerInput& input) {
+    return ServerSecuring(input).Run();
+}
+
+bool CheckNetworkLogin(const SecureServerInput& input) {
+    AddStep("Anmeldung über das Netzwerk prüfen", kStepOpen);
+    WaitForServiceState(
+        "Port " + IntText(input.port) + " des Datenbankdienstes " + input.serviceName,
+        kFirstWaitMs + kSecondWaitMs, [&input] { return TcpServiceListens(input); });
+    const std::unique_ptr<tSQL_database> session = database_create(0);
+    bool ok = false;
+    if (session && TcpServiceListens(input)) {
+        session->Host = kLoopbackAddress;
+        session->Port = input.port;
+        session->User = "root";
+        session->Password = input.password;
+        session->ShowErrors = false;
+        ok = session->Connect();
+        if (!ok) WriteLog("Anmeldung über das Netzwerk: " + session->LastError);
+    } else {
+        WriteLog("Auf Port %a antwortet nicht der Datenbankdienst %b.|" + IntText(input.port) +
+                 "|" + input.serviceName);
+    }
+    AddStepResult(ok);
+    return ok;
 }
 
 }  // namespace tavo

@@ -8,18 +8,38 @@ namespace tavo {
 class tSQL_database;
 
 // What SecureServer needs to know: where the server was told to listen, the password the
-// user chose for root, and the service that runs it.
+// user chose for root, the service that runs it, the server's data folder (the server's
+// socket lies there, in a folder of the service account alone) and whether that folder
+// held databases before this installation.
 struct SecureServerInput {
     std::string serverText;  // the host as entered
     int port = 0;
     std::string password;
     std::string serviceName;
+    std::string dataFolder;  // with trailing "/"
+    bool keptData = false;
 };
 
-// Sets root's password and opens root to every host, on the server the service runs and on
-// no other server that might answer on the port. Tries to connect up to three times, then
-// asks whether to try again. Without a password root stays local. Reports through AddStep.
-void SecureServer(const SecureServerInput& input);
+// The server's socket in its data folder, as my.ini names it.
+inline constexpr char kServerSocketName[] = "mysqld.sock";
+
+enum class SecureResult {
+    Secured,          // root has its password
+    Unreached,        // no connection to the service's server (the user gave up)
+    PasswordRefused,  // kept databases refuse root with the password as typed
+    NotSet,           // connected, but the password could not be set
+};
+
+// Sets root's password and opens root to every host, through the server's own socket, on
+// the server the service runs and on no other. Tries to connect up to three times, then
+// asks whether to try again. Kept databases are entered with the password as typed (or,
+// where root still has none, without one); a password they refuse ends it, nothing changed. Reports
+// through AddStep.
+SecureResult SecureServer(const SecureServerInput& input);
+
+// After the server was started again with its network: whether root logs in over TCP with
+// its new password, on the service's own process. One step line.
+bool CheckNetworkLogin(const SecureServerInput& input);
 
 // The statements that give root its password and open it to every host. Servers that keep
 // their accounts in a view (MariaDB from 10.4, MySQL from 5.7) get account statements, one

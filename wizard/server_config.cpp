@@ -5,6 +5,7 @@
 #include "foundation/text.h"
 #include "services/ini_file2.h"
 #include "shell/step_list.h"
+#include "wizard/secure_server.h"
 #include "wizard/server_port.h"
 
 namespace tavo {
@@ -62,6 +63,18 @@ bool WriteServerConfig(const std::string& serverDir, const std::string& tempDir,
     }
     AddStepResult(saved);
     return saved;
+}
+
+bool SetServerNetworking(const std::string& serverDir, bool on) {
+    try {
+        TIniFile2 ini(serverDir + "my.ini");
+        ini.WriteString(kSection, "skip-networking", on ? "0" : "1");
+        // Relative to the data folder, where the server runs.
+        ini.WriteString(kSection, "socket", kServerSocketName);
+        return ini.UpdateFile();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace tavo

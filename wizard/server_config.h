@@ -15,4 +15,9 @@ std::string ConfigPath(const std::string& path);
 bool WriteServerConfig(const std::string& serverDir, const std::string& tempDir,
                        std::optional<int> portOverride);
 
+// Whether the server takes connections over the network at its next start. Without the
+// network it is reached only through its socket in the data folder, which only its own
+// account (and root) can enter. The socket is named in either case. True when saved.
+bool SetServerNetworking(const std::string& serverDir, bool on);
+
 }  // namespace tavo

@@ -227,8 +227,9 @@ class Installation : public testing::Test {
         ASSERT_NE(port_, 0);
         ASSERT_NE(port_, 3306);
         ::setenv("TAVO_SERVER_PORT", std::to_string(port_).c_str(), 1);
-        // The service waits, shortened for the test (the uninstaller inherits it).
-        ::setenv("TAVO_SERVICE_TIME_SCALE", "0.2", 1);
+        // The service waits end when the state is reached: their whole bounds cost nothing
+        // and keep a loaded machine from failing the run (the uninstaller inherits it).
+        ::setenv("TAVO_SERVICE_TIME_SCALE", "1", 1);
         SetPayloadSourceFile(TAVO_SETUP_FILE);
         test::UseSetupStateOfThisBuild();
         form_ = std::make_unique<TMainform>();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -127,20 +128,7 @@ TEST_F(ProductSetup, CreatesItsDatabaseWithTheInstalledLoginAndRepairsIt) {
     EXPECT_NE(log.find("mit 4 Tabellen eingerichtet"), std::string::npos) << log;
     EXPECT_NE(log.find("geprüft, 0 Tabellen repariert"), std::string::npos) << log;
 
-    // A damaged table (its data file cut off) is found and repaired.
-    ASSERT_TRUE(admin_->ExecSQL("INSERT INTO wexa.adressen (name) VALUES ('Muster')"));
-    ASSERT_TRUE(admin_->ExecSQL("FLUSH TABLES"));
-    fs::resize_file(fs::path(folder) / "wexa" / "adressen.MYD", 3);
-    EXPECT_EQ(RunProduct("/repair"), 0) << test::ReadFile(P + "Tavo.log");
-    log = test::ReadFile(P + "Tavo.log");
-    EXPECT_NE(log.find("geprüft, 1 Tabellen repariert"), std::string::npos) << log;
-    const auto check = admin_->NewQuery();
-    ASSERT_TRUE(check->Execute("CHECK TABLE wexa.adressen", true));
-    std::string verdict;
-    for (; !check->Eof(); check->Next()) verdict = check->FieldText("Msg_text");
-    EXPECT_EQ(verdict, "OK");
     EXPECT_EQ(log.find(kPassword), std::string::npos);
-
     TInstallList list;
     DatabaseLogin wrong = choices_.login;
     wrong.password = "falsch";
@@ -148,6 +136,71 @@ TEST_F(ProductSetup, CreatesItsDatabaseWithTheInstalledLoginAndRepairsIt) {
     EXPECT_EQ(RunProduct("/setup"), 1);
     EXPECT_NE(test::ReadFile(P + "Tavo.log").find("Fehler: Keine Verbindung zum Datenbankserver"),
               std::string::npos);
+}
+
+// "/repair" against damaged table files: what the server can restore is restored, and a
+// repair that lost records is a failure that names the counts.
+TEST_F(ProductSetup, RepairRestoresWhatItCanAndReportsWhatWasLost) {
+    ASSERT_FALSE(test::MakeProgramSetupFile(root_.At("media")).empty());
+    choices_.programDir = root_.At("opt/Zelvo/");
+    fs::create_directories(choices_.programDir);
+    choices_.login = {server_->host, server_->port, user_, kPassword};
+    choices_.options = {false, false, false, false};
+    ASSERT_TRUE(InstallProgram(choices_));
+    const std::string& P = choices_.programDir;
+    ASSERT_EQ(RunProduct("/setup"), 0) << test::ReadFile(P + "Tavo.log");
+    const std::string dataDir = Query("SELECT @@datadir");
+    ASSERT_FALSE(dataDir.empty());
+    const fs::path table = fs::path(dataDir.substr(0, dataDir.size() - 1)) / "wexa" / "adressen";
+    constexpr int kRows = 250;
+    std::string rows;
+    for (int i = 0; i < kRows; ++i)
+        rows += std::string(i ? "," : "") + "('Firma " + std::to_string(i) +
+                "', 'Name', 'Vorname', 'Strasse 1', '12345', 'Ort')";
+
+    const struct {
+        const char* damage;
+        std::function<void()> harm;
+        int status;
+        int rowsAfter;  // -1: fewer than before
+        const char* text;
+    } cases[] = {
+        {"index file truncated", [&] { fs::resize_file(table.string() + ".MYI", 100); }, 0, kRows,
+         "geprüft, 1 Tabelle repariert."},
+        {"index file deleted", [&] { fs::remove(table.string() + ".MYI"); }, 0, kRows,
+         "geprüft, 1 Tabelle repariert."},
+        {"half the data file cut off",
+         [&] {
+             fs::resize_file(table.string() + ".MYD", fs::file_size(table.string() + ".MYD") / 2);
+         },
+         1, -1, "von 250 Datensätzen sind verloren."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        ASSERT_TRUE(admin_->ExecSQL("TRUNCATE TABLE wexa.adressen")) << admin_->LastError;
+        ASSERT_TRUE(
+            admin_->ExecSQL("INSERT INTO wexa.adressen (firma, name, vorname, strasse, "
+                            "plz, ort) VALUES " +
+                            rows))
+            << admin_->LastError;
+        ASSERT_TRUE(admin_->ExecSQL("FLUSH TABLES"));
+        c.harm();
+        const size_t logStart = test::ReadFile(P + "Tavo.log").size();
+        EXPECT_EQ(RunProduct("/repair"), c.status);
+        const std::string log = test::ReadFile(P + "Tavo.log").substr(logStart);
+        EXPECT_NE(log.find(c.text), std::string::npos) << log;
+        const int after = std::stoi(Query("SELECT COUNT(*) FROM wexa.adressen"));
+        if (c.rowsAfter < 0) {
+            EXPECT_LT(after, kRows);
+            // The server's own words on the loss reach the log as well.
+            EXPECT_NE(log.find("Number of rows changed from 250 to " + std::to_string(after)),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(after, c.rowsAfter);
+        }
+        EXPECT_EQ(log.find("1 Tabellen"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

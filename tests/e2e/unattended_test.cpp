@@ -76,13 +76,16 @@ class Unattended : public testing::Test {
     }
 
     // Runs a program with its output in files of the test, standard input closed.
-    RunResult Run(const std::string& program, const std::vector<std::string>& args) {
+    RunResult Run(const std::string& program, const std::vector<std::string>& args,
+                  const char* timeScale = "1") {
         const std::string out = root_.At("answers/out.txt");
         const std::string err = root_.At("answers/err.txt");
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv("TAVO_SERVER_PORT", std::to_string(port_).c_str(), 1);
-            ::setenv("TAVO_SERVICE_TIME_SCALE", "0.2", 1);
+            // The service waits end when the state is reached; their whole bounds keep a
+            // loaded machine from failing a run.
+            ::setenv("TAVO_SERVICE_TIME_SCALE", timeScale, 1);
             ::unsetenv("DISPLAY");
             const int in = ::open("/dev/null", O_RDONLY);
             const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -236,6 +239,25 @@ TEST_F(Unattended, ARemovalWithAnUnusableListFailsAndCanBeRepeated) {
         EXPECT_FALSE(fs::exists(dir)) << c.name;
         EXPECT_FALSE(MachineKeyExists(kProductKey)) << c.name;
     }
+}
+
+TEST_F(Unattended, AServerThatAnswersTooLateIsStoppedAndTheInstallationFails) {
+    // The waits for the server shrink to almost nothing: it cannot answer in time.
+    const std::string answers = Answers(
+        "server.ini", "[Setup]\nSoftware=0\nMySQL=1\nPasswort=" + std::string(kPassword) + "\n");
+    const RunResult install = Run(Setup(), {"/silent", "/answers:" + answers}, "0.00005");
+    EXPECT_EQ(install.status, 1) << install.out << install.err;
+    EXPECT_NE(install.out.find("Das Passwort für den Benutzer root konnte nicht gesetzt werden. "
+                               "Der Datenbankserver wurde angehalten"),
+              std::string::npos)
+        << install.out;
+    EXPECT_NE(install.out.find("MySQL-Installation nicht erfolgreich"), std::string::npos)
+        << install.out;
+    EXPECT_EQ(install.out.find("Installation erfolgreich"), std::string::npos) << install.out;
+    // No server is left running, none starts at boot, and the port was never opened.
+    EXPECT_TRUE(ProcessesUnderRoot().empty());
+    EXPECT_FALSE(MachineKeyExists(kServiceKey));
+    EXPECT_EQ(test::ReadFile(ServerDir() + "my.ini").find("skip-networking=0"), std::string::npos);
 }
 
 TEST_F(Unattended, RefusedSwitchesAndAnswersEndWithStatusTwoBeforeAnythingIsWritten) {

@@ -2,11 +2,13 @@
 // a folder with a blank in its name, on a free loopback port; then installed again over it.
 #include "wizard/database_server_setup.h"
 
+#include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,12 +32,14 @@
 #include "platform/registry.h"
 #include "platform/service_account.h"
 #include "platform/service_manager.h"
+#include "platform/service_record.h"
 #include "platform/service_supervisor.h"
 #include "shell/step_list.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/service_cleanup.h"
 #include "tests/support/temp_root.h"
 #include "uninstall/program_removal.h"
+#include "uninstall/server_removal.h"
 
 namespace tavo {
 namespace {
@@ -97,6 +101,108 @@ bool ConnectsAsRoot(int port, const char* password) {
     api.mysql_close(mysql);
     return connected;
 }
+
+// A session of the test's own on the installed server.
+MYSQL* ConnectRoot(int port, const char* password) {
+    const auto& api = ClientLibraryEntries();
+    MYSQL* mysql = api.mysql_init(nullptr);
+    if (api.mysql_real_connect(mysql, "127.0.0.1", "root", password, nullptr,
+                               static_cast<unsigned>(port), nullptr, 0))
+        return mysql;
+    api.mysql_close(mysql);
+    return nullptr;
+}
+
+// The first column of every row, joined with ";"; "(failed)" when the statement failed.
+std::string Column(int port, const char* password, const std::string& statement) {
+    const auto& api = ClientLibraryEntries();
+    MYSQL* mysql = ConnectRoot(port, password);
+    if (!mysql) return "(no connection)";
+    std::string text = "(failed)";
+    if (api.mysql_query(mysql, statement.c_str()) == 0) {
+        text.clear();
+        if (MYSQL_RES* result = api.mysql_store_result(mysql)) {
+            while (MYSQL_ROW row = api.mysql_fetch_row(result))
+                text += std::string(row[0] ? row[0] : "NULL") + ";";
+            api.mysql_free_result(result);
+        }
+    }
+    api.mysql_close(mysql);
+    return text;
+}
+
+bool Execute(int port, const char* password, const std::string& statement) {
+    return Column(port, password, statement) != "(failed)";
+}
+
+// Another local user, with a uid of its own (neither root nor the service account), who
+// tries to log in as root without a password every 20 ms: over the port, and through the
+// server's socket. Each attempt is one byte in a pipe: '.' refused, 'T' or 'S' got in (TCP,
+// socket).
+class Intruder {
+  public:
+    Intruder(int port, const std::string& socket) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        read_ = fds[0];
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(read_);
+            Run(fds[1], port, socket);
+        }
+        ::close(fds[1]);
+    }
+    ~Intruder() { Finish(); }
+
+    // Stops it; the attempts it made.
+    std::string Finish() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+        char buffer[4096];
+        ssize_t n;
+        while (read_ >= 0 && (n = ::read(read_, buffer, sizeof buffer)) > 0)
+            attempts_.append(buffer, static_cast<size_t>(n));
+        if (read_ >= 0) ::close(read_);
+        read_ = -1;
+        return attempts_;
+    }
+
+  private:
+    [[noreturn]] static void Run(int out, int port, const std::string& socket) {
+        constexpr uid_t kStranger = 54321;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kStranger, kStranger, kStranger) != 0 ||
+            ::setresuid(kStranger, kStranger, kStranger) != 0)
+            ::_exit(1);
+        const auto& api = ClientLibraryEntries();
+        for (;;) {
+            for (const bool tcp : {true, false}) {
+                MYSQL* mysql = api.mysql_init(nullptr);
+                const unsigned protocol = tcp ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
+                api.mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+                const bool in =
+                    api.mysql_real_connect(mysql, tcp ? "127.0.0.1" : "localhost", "root", "",
+                                           nullptr, static_cast<unsigned>(port),
+                                           tcp ? nullptr : socket.c_str(), 0) != nullptr;
+                // What the intruder did when it got in: an administrator of its own.
+                if (in)
+                    api.mysql_query(mysql,
+                                    "GRANT ALL ON *.* TO 'fremd'@'%' IDENTIFIED BY 'x' WITH "
+                                    "GRANT OPTION");
+                api.mysql_close(mysql);
+                const char mark = in ? (tcp ? 'T' : 'S') : '.';
+                if (::write(out, &mark, 1) != 1) ::_exit(0);
+            }
+            ::usleep(20000);
+        }
+    }
+
+    pid_t pid_ = 0;
+    int read_ = -1;
+    std::string attempts_;
+};
 
 std::string RegistryValue(const std::string& name) {
     platform::Registry reg(platform::RegHive::LocalMachine);
@@ -273,6 +379,120 @@ TEST_F(DatabaseServerSetup, InstallsRunsAndSecuresTheServerAndKeepsItOnASecondRu
     EXPECT_EQ(manager->ProcessId("MySQL5", again), 0);
     EXPECT_EQ(again, pid) << "the running server was kept";
     EXPECT_TRUE(ConnectsAsRoot(port_, kPassword));
+}
+
+TEST_F(DatabaseServerSetup, NobodyButTheSetupReachesRootWhileTheServerIsSetUp) {
+    // A record left behind by another installation, naming a program that is gone and no
+    // account: it must not be used as it is.
+    {
+        platform::SupervisorServiceManager manager;
+        platform::ServiceConfig stale;
+        stale.name = stale.displayName = "MySQL5";
+        stale.commandLine = root_.At("opt/Weg/bin/mysqld");
+        stale.autoStart = true;
+        ASSERT_EQ(manager.Install(stale), 0);
+    }
+    Intruder intruder(port_, dir_ + "data/mysqld.sock");
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    // It kept trying for the whole setup, and never got in.
+    const std::string attempts = intruder.Finish();
+    EXPECT_GT(attempts.size(), 20u);
+    EXPECT_EQ(attempts.find_first_not_of('.'), std::string::npos) << attempts;
+    EXPECT_EQ(ActiveStepList().CountInState(kStepError), 0) << StepText();
+    EXPECT_TRUE(
+        HasStep("Der Diensteintrag MySQL5 gehört nicht zu diesem Datenbankserver und "
+                "wird neu eingetragen",
+                kStepOk))
+        << StepText();
+    EXPECT_TRUE(HasStep("Dienst installiert", kStepOk)) << StepText();
+    const auto record = platform::ReadServiceRecord("MySQL5");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->imagePath,
+              "\"" + dir_ + "bin/mysqld\" \"--defaults-file=" + dir_ + "my.ini\"");
+    EXPECT_EQ(record->account, ::geteuid() == 0 ? platform::ServiceAccountName() : "");
+
+    // Only the accounts the server came with, and root for every host.
+    EXPECT_EQ(Column(port_, kPassword, "SELECT CONCAT(User, '@', Host) FROM mysql.user ORDER BY 1"),
+              "mariadb.sys@localhost;root@%;root@127.0.0.1;root@::1;root@localhost;");
+    EXPECT_FALSE(ConnectsAsRoot(port_, ""));
+    EXPECT_NE(test::ReadFile(dir_ + "my.ini").find("\r\nskip-networking=0\r\n"), std::string::npos);
+}
+
+TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    for (const char* statement :
+         {"CREATE DATABASE kunden",
+          "CREATE TABLE kunden.rechnung (nr INT PRIMARY KEY, betrag DECIMAL(9,2)) ENGINE=InnoDB",
+          "INSERT INTO kunden.rechnung VALUES (1, 19.99), (2, 250.00)",
+          "CREATE USER 'buchhaltung'@'%' IDENTIFIED BY 'Zahlen_1'"})
+        ASSERT_TRUE(Execute(port_, kPassword, statement)) << statement;
+    ActiveStepList().Clear();
+    ASSERT_TRUE(RemoveDatabaseServer(dir_, false));
+    ASSERT_TRUE(fs::exists(dir_ + "data/kunden/rechnung.ibd"));
+
+    // Another password than the kept root's: refused with a German message, nothing reset,
+    // and no server left running.
+    ActiveStepList().Clear();
+    choices_.login.password = "Anderes_Wort_7";
+    {
+        User user;
+        EXPECT_FALSE(InstallDatabaseServer(choices_)) << StepText();
+        EXPECT_EQ(user.overwriteQuestions, 0);
+        ASSERT_EQ(user.notices.size(), 1u) << StepText();
+        EXPECT_EQ(user.notices[0],
+                  "Die vorhandenen Datenbanken in " + dir_ +
+                      "data/ lassen den Benutzer root mit dem eingegebenen Passwort nicht zu. "
+                      "Bitte geben Sie das bisherige Passwort des Datenbankservers ein. Die "
+                      "Datenbanken wurden nicht verändert.");
+    }
+    EXPECT_TRUE(HasStep("Vorhandene Datenbanken werden übernommen", kStepOk)) << StepText();
+    EXPECT_FALSE(platform::ReadServiceRecord("MySQL5").has_value());
+    EXPECT_FALSE(ConnectsAsRoot(port_, kPassword)) << "no server may be left running";
+
+    // The kept password: the databases, the table and the account are all there.
+    ActiveStepList().Clear();
+    choices_.login.password = kPassword;
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+        EXPECT_TRUE(user.notices.empty());
+    }
+    EXPECT_TRUE(HasStep("Vorhandene Datenbanken werden übernommen", kStepOk)) << StepText();
+    // The files the refused run had written again are skipped; nothing else failed.
+    for (const auto& line : ActiveStepList().Lines())
+        if (line.state == kStepError)
+            EXPECT_EQ(line.caption.rfind("Datei übersprungen: ", 0), 0u) << line.caption;
+    EXPECT_EQ(Column(port_, kPassword, "SELECT betrag FROM kunden.rechnung ORDER BY nr"),
+              "19.99;250.00;");
+    EXPECT_EQ(Column(port_, kPassword, "SELECT Host FROM mysql.user WHERE User='buchhaltung'"),
+              "%;");
+    EXPECT_FALSE(ConnectsAsRoot(port_, ""));
+}
+
+TEST_F(DatabaseServerSetup, AFolderTheServiceAccountCannotEnterIsRefusedBeforeAnythingIsWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only a setup run as root gives the server an account";
+    const std::string secret = root_.At("geheim/");
+    fs::create_directories(secret);
+    fs::permissions(secret, fs::perms::owner_all);
+    choices_.serverDir = secret + "Tavo/MYSQL/";
+    {
+        User user;
+        EXPECT_FALSE(InstallDatabaseServer(choices_)) << StepText();
+        ASSERT_EQ(user.notices.size(), 1u) << StepText();
+        EXPECT_EQ(user.notices[0], "Das Dienstkonto " + platform::ServiceAccountName() +
+                                       " des Datenbankservers kann das Verzeichnis " + secret +
+                                       " nicht öffnen. Bitte wählen Sie für den "
+                                       "Datenbankserver ein Verzeichnis, das allen Benutzern "
+                                       "zugänglich ist.");
+    }
+    EXPECT_FALSE(fs::exists(secret + "Tavo"));
+    EXPECT_FALSE(platform::ReadServiceRecord("MySQL5").has_value());
 }
 
 }  // namespace

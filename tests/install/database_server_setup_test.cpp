@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 TEST(InstallDatabaseServer, FromTheServerFolderNothingIsCopiedAndAMissingArchiveFails) {
     test::TempRoot root;
+    // The server's account must be able to reach the folder, or nothing is even tried.
+    fs::permissions(root.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     test::ResetFoundationState();
     AppInfo.ProgramName = "tavosetup";
     const std::string dir = root.At("opt/Tavo/MYSQL/");

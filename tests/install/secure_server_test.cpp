@@ -1,4 +1,5 @@
-// SecureServer against a server that is not the service's: it must not touch it.
+// SecureServer against a server that is not the service's: it must not touch it, although
+// its socket lies where the service's would.
 #include "wizard/secure_server.h"
 
 #include <cstdlib>
@@ -29,15 +30,17 @@ TEST(SecureServer, NeverSetsThePasswordOfAServerTheServiceDoesNotRun) {
     ActiveStepList().Clear();
     {
         test::ScriptedPrompts prompts;
-        test::ExpectedPrompt notice("Auf Port " + std::to_string(server->port) +
-                                        " antwortet nicht der Datenbankdienst MySQL5.",
-                                    0);
+        const std::string folder = server->socket.substr(0, server->socket.rfind('/') + 1);
+        test::ExpectedPrompt notice(
+            "Über " + folder + "mysqld.sock antwortet nicht der Datenbankdienst MySQL5.", 0);
         prompts.Expect(notice);
         test::ExpectedPrompt again("Datenbankverbindung erneut prüfen?", 1);
         again.buttons = std::vector<std::string>{"&Ja, bitte", "Nein, danke"};
         again.picture = bi_Server;
         prompts.Expect(again);
-        SecureServer({"127.0.0.1", server->port, "Geheim_12", "MySQL5"});
+        // Its socket lies where the service's would: only the process behind it differs.
+        EXPECT_EQ(SecureServer({"127.0.0.1", server->port, "Geheim_12", "MySQL5", folder, false}),
+                  SecureResult::Unreached);
     }
     // Three attempts, each refused before it reached the server, and nothing else.
     std::vector<std::string> captions;

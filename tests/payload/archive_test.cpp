@@ -272,6 +272,36 @@ TEST_F(ArchiveTest, WorkersKeepTheArchiveOrderOfFilesReportsAndQuestions) {
             EXPECT_EQ(name.find(".tavo"), std::string::npos) << name;
 }
 
+// Entries passed over are neither written nor asked about, existing or not, and are told in
+// archive order among the files saved by the workers.
+TEST_F(ArchiveTest, PassedOverEntriesStayAsTheyAreAndAreToldInArchiveOrder) {
+    std::vector<Entry> entries;
+    for (int k = 0; k < 30; ++k)
+        entries.push_back({std::string(k % 2 ? "data" : "bin") + "\\datei" + std::to_string(k),
+                           test::SampleMixed(static_cast<std::size_t>(800 + (k * 7919) % 40'000))});
+    archive_.SetData(MakeArchive(entries));
+    Put("data/datei1", "alte Daten");
+    std::vector<std::string> told;
+    archive_.SetOnFileSaved([&](TBinaryDatas&, const std::string& path) { told.push_back(path); });
+    archive_.SetOnError([&](TBinaryDatas&, const std::string& text) { reports_.push_back(text); });
+    archive_.SetPassOver(
+        [&](const std::string& path) { return path.rfind(At("data/"), 0) == 0; },
+        [&](TBinaryDatas&, const std::string& path) { told.push_back("(kept) " + path); });
+
+    EXPECT_TRUE(archive_.ExtractAll(target_));  // no question: the prompts expect none
+
+    ASSERT_EQ(told.size(), entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const std::string path =
+            At(std::string(k % 2 ? "data" : "bin") + "/datei" + std::to_string(k));
+        EXPECT_EQ(told[k], (k % 2 ? "(kept) " : "") + path);
+        if (k % 2 == 0) EXPECT_EQ(test::ReadFile(path), entries[k].content) << path;
+    }
+    EXPECT_EQ(Listing(At("data")), std::vector<std::string>{"datei1"});
+    EXPECT_EQ(test::ReadFile(At("data/datei1")), "alte Daten");
+    EXPECT_TRUE(reports_.empty());
+}
+
 // A damaged entry among many ends the extraction there: what workers had already decoded
 // after it never takes a name, and no temporary file is left.
 TEST_F(ArchiveTest, ADamagedEntryAmongManyLeavesNothingAfterIt) {

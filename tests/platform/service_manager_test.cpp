@@ -74,6 +74,23 @@ TEST_F(SupervisorTest, KillsAServiceThatIgnoresTheStopOnlyAfterTheWaitHint) {
     EXPECT_EQ(manager.Exists("Stur"), kErrorDoesNotExist);
 }
 
+TEST_F(SupervisorTest, AServiceThatEndsAtOnceIsReportedStoppedWithoutAWaitHint) {
+    SupervisorServiceManager manager;
+    ASSERT_EQ(manager.Install(Config("Flink")), 0);
+    const pid_t pid = StartedPid(manager, "Flink");
+    ServiceStatus status;
+    ASSERT_EQ(manager.Stop("Flink", status), 0);
+    // Nothing is left to wait for: the caller gets no wait hint to sleep out.
+    EXPECT_EQ(status.state, kServiceStopped);
+    EXPECT_EQ(status.waitHint, 0u);
+    EXPECT_FALSE(test::ProcessLives(pid));
+    EXPECT_FALSE(std::filesystem::exists(ServicePidFile("Flink")));
+    ASSERT_EQ(manager.Query("Flink", status), 0);
+    EXPECT_EQ(status.state, kServiceStopped);
+    EXPECT_EQ(manager.Stop("Flink", status), kErrorNotActive);
+    EXPECT_EQ(manager.Remove("Flink"), 0);
+}
+
 TEST_F(SupervisorTest, NeverTakesAProcessThatReusedTheServicePidForTheService) {
     SupervisorServiceManager manager;
     ASSERT_EQ(manager.Install(Config("Wieder")), 0);

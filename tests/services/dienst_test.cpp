@@ -71,8 +71,9 @@ TEST_F(DienstTest, RunsAServiceThroughItsWholeLife) {
     EXPECT_EQ(second.LastErrorCode, 1056);
     EXPECT_EQ(second.LastErrorText, "An instance of the service is already running.");
 
+    // Stop returns once the service has stopped: no polling needed after it.
     ASSERT_TRUE(dienst.Stop()) << dienst.LastErrorText;
-    EXPECT_TRUE(test::WaitFor([&] { return dienst.State() == 1; }));
+    EXPECT_EQ(dienst.State(), 1u);
     EXPECT_TRUE(dienst.IsStopped());
     EXPECT_FALSE(test::ProcessLives(pid));
     EXPECT_FALSE(dienst.Stop());
@@ -120,6 +121,31 @@ TEST_F(DienstTest, RunsTheServiceUnderTheAccountItWasGiven) {
     TDienst after("TavoAccount");
     EXPECT_FALSE(after.Open());
     EXPECT_EQ(after.LastErrorCode, 1060);
+}
+
+TEST_F(DienstTest, StopWaitsOutTheHintOnlyForAServiceThatIgnoresIt) {
+    TDienst dienst("TavoStur");
+    ASSERT_TRUE(
+        dienst.Install(program_, "--ignore-term --report \"" + report_ + "\"", false, false))
+        << dienst.LastErrorText;
+    ASSERT_TRUE(dienst.Start()) << dienst.LastErrorText;
+    ASSERT_TRUE(test::WaitFor([&] { return test::ReportedPid(report_) > 0; }));
+    const pid_t pid = test::ReportedPid(report_);
+    AppInfo.LogBuffer.emplace();
+    ASSERT_TRUE(dienst.Stop()) << dienst.LastErrorText;
+    // Killed once the (scaled) wait hint had passed, and reported stopped.
+    EXPECT_EQ(dienst.State(), 1u);
+    EXPECT_FALSE(test::ProcessLives(pid));
+    // Not before: the wait named in the log lasted (nearly) the whole scaled hint. Load can
+    // only lengthen it.
+    const std::string wait = "Warten auf Dienst TavoStur angehalten (höchstens 200 ms): ";
+    const size_t at = AppInfo.LogBuffer->find(wait);
+    ASSERT_NE(at, std::string::npos) << *AppInfo.LogBuffer;
+    const size_t after = AppInfo.LogBuffer->find(" nach ", at);
+    ASSERT_NE(after, std::string::npos);
+    EXPECT_GE(std::stoi(AppInfo.LogBuffer->substr(after + 6)), 150) << *AppInfo.LogBuffer;
+    AppInfo.LogBuffer.reset();
+    EXPECT_TRUE(dienst.Remove());
 }
 
 TEST_F(DienstTest, RefusesACommandLineThatDoesNotFitItsBuffer) {
