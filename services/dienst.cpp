@@ -72,6 +72,18 @@ constexpr std::array kErrorTable{
     ErrorEntry{1115, "The system is shutting down."},
 };
 
+// What the service manager's tools said ("Created symlink ...") goes to the log alone.
+void LogToolMessages(platform::ServiceManager* manager) {
+    if (!manager) return;
+    const std::string messages = manager->TakeMessages();
+    size_t pos = 0;
+    while (pos < messages.size()) {
+        const size_t end = std::min(messages.find('\n', pos), messages.size());
+        if (end > pos) WriteLog("Dienst: " + messages.substr(pos, end - pos));
+        pos = end + 1;
+    }
+}
+
 }  // namespace
 
 TDienst::TDienst(std::string name) : ServiceName(std::move(name)) {
@@ -95,6 +107,7 @@ std::string TDienst::CommandLine(const std::string& binaryPath, const std::strin
 
 void TDienst::SetError(int code) {
     lastCallError_ = code;
+    LogToolMessages(manager_.get());
 }
 
 void TDienst::CaptureError() {
@@ -208,7 +221,9 @@ bool TDienst::Remove() {
 std::uint32_t TDienst::State() {
     if (!manager_ || !serviceOpen_) return platform::kServiceStateUnknown;
     platform::ServiceStatus status;
-    if (manager_->Query(ServiceName, status) != 0) return platform::kServiceStateUnknown;
+    const int error = manager_->Query(ServiceName, status);
+    LogToolMessages(manager_.get());
+    if (error != 0) return platform::kServiceStateUnknown;
     return status.state;
 }
 
@@ -228,6 +243,7 @@ bool TDienst::SetDescription(const std::string& text) {
     if (!reg.WriteString("Description", text)) return false;
     reg.CloseKey();
     if (manager_) manager_->DescriptionChanged(ServiceName, text);
+    LogToolMessages(manager_.get());
     return true;
 }
 
