@@ -283,7 +283,8 @@ int RunUnattended(const std::vector<std::string>& args) {
         PrintError(problem);
         return kExitCommandLine;
     }
-    AppInfo.LogInTempDir = HasSwitch("uninstall", line);
+    // The log stays out of the folders the run works on.
+    AppInfo.LogInTempDir = HasSwitch("uninstall", line) || HasSwitch("startservice", line);
     if (!InitSetupUnit()) {
         PrintError(StartFailure.empty() ? "Das Setup läuft bereits." : StartFailure);
         return kExitFatal;

@@ -215,8 +215,8 @@ TEST_F(Unattended, ACompleteInstallationAndRemovalLeaveTheRootAsItWas) {
 
     const RunResult none = Run(Setup(), {"/silent", "/startservice"});
     EXPECT_EQ(none.status, 1) << none.out << none.err;
-    EXPECT_NE(none.out.find("Datenbankdienst MySQL5 starten+Fehler: The specified service does "
-                            "not exist."),
+    EXPECT_NE(none.out.find("Fehler  Datenbankdienst MySQL5 starten -> Fehler: The specified "
+                            "service does not exist.\n"),
               std::string::npos)
         << none.out;
     EXPECT_TRUE(ProcessesUnderRoot().empty());
