@@ -230,7 +230,7 @@ TEST_F(SystemdTest, WritesAUnitSystemdAcceptsAndDrivesItThroughSystemctl) {
 TEST(ServiceUnitText, LimitsTheServerToItsDataFolder) {
     const struct {
         const char* program;
-        const char* data;
+        std::string data;
         const char* protectHome;
         bool privateTmp;
     } cases[] = {
@@ -248,10 +248,11 @@ TEST(ServiceUnitText, LimitsTheServerToItsDataFolder) {
         config.ownedFolder = c.data;
         const std::string unit = ServiceUnitText(config, "Datenbank");
         for (const std::string& line :
-             {std::string("ReadWritePaths=\"") + c.data + "\"\n", std::string(c.protectHome),
-              std::string("ProtectSystem=full\n"), std::string("NoNewPrivileges=true\n"),
-              std::string("PrivateDevices=true\n"), std::string("ProtectControlGroups=true\n"),
-              std::string("TimeoutStopSec=900\n")})
+             {std::string("ReadWritePaths=\"") + c.data + "\" \"-" +
+                  c.data.substr(0, c.data.size() - 5) + "tmp/\"\n",
+              std::string(c.protectHome), std::string("ProtectSystem=full\n"),
+              std::string("NoNewPrivileges=true\n"), std::string("PrivateDevices=true\n"),
+              std::string("ProtectControlGroups=true\n"), std::string("TimeoutStopSec=900\n")})
             EXPECT_NE(unit.find(line), std::string::npos) << line << " missing in\n" << unit;
         EXPECT_EQ(unit.find("PrivateTmp=true\n") != std::string::npos, c.privateTmp) << unit;
     }
