@@ -27,6 +27,33 @@ ct_make_dir() {
     CT_DIR=$(mktemp -d "$parent/container.XXXXXX")
     trap ct_cleanup EXIT
     trap 'exit 130' INT TERM
+    ct_start_watchdog
+}
+
+# A test killed outright (a time-out) runs no trap; a watchdog in a session of its own then
+# ends the container and deletes the folder. ct_cleanup ends it on every other way out.
+CT_WATCHDOG_PID=""
+ct_start_watchdog() {
+    setsid bash -c '
+        test_pid=$1 dir=$2
+        while kill -0 "$test_pid" 2>/dev/null; do sleep 1; done
+        [[ -d $dir ]] || exit 0
+        nspawn=$(cat "$dir/nspawn.pid" 2>/dev/null)
+        init=$(cat "$dir/init.pid" 2>/dev/null)
+        if [[ -n $nspawn && $(cat "/proc/$nspawn/comm" 2>/dev/null) == systemd-nspawn ]]; then
+            kill -TERM "$nspawn"
+            for ((i = 0; i < 100; ++i)); do kill -0 "$nspawn" 2>/dev/null || break; sleep 0.1; done
+            if kill -0 "$nspawn" 2>/dev/null; then
+                [[ $(cat "/proc/$init/comm" 2>/dev/null) == systemd ]] && kill -KILL "$init"
+                kill -KILL "$nspawn"
+                sleep 1
+            fi
+        fi
+        if [[ $(basename "$dir") == container.?????? ]] && ! grep -qF " $dir/" /proc/self/mountinfo
+        then
+            rm -rf --one-file-system -- "$dir"
+        fi' ct-watchdog "$$" "$CT_DIR" </dev/null >/dev/null 2>&1 &
+    CT_WATCHDOG_PID=$!
 }
 
 # The OS tree: the machine's /usr through an overlay, a copy of /etc without enabled services.
@@ -60,6 +87,7 @@ ct_boot() {
             --private-network --boot --machine="$3" --console=pipe' \
         ct-nspawn "$x" "$CT_DIR" "$CT_MACHINE" </dev/null >>"$CT_DIR/nspawn.log" 2>&1 &
     CT_NSPAWN_PID=$!
+    echo "$CT_NSPAWN_PID" >"$CT_DIR/nspawn.pid"
     CT_INIT_PID=""
     local i
     for ((i = 0; i < 200; ++i)); do
@@ -68,6 +96,7 @@ ct_boot() {
         kill -0 "$CT_NSPAWN_PID" 2>/dev/null || break
         sleep 0.05
     done
+    [[ -n $CT_INIT_PID ]] && echo "$CT_INIT_PID" >"$CT_DIR/init.pid"
     if [[ -z $CT_INIT_PID ]]; then
         ct_log "the container did not start:"
         cat "$CT_DIR/nspawn.log" >&2
@@ -129,6 +158,10 @@ ct_poweroff() {
 ct_cleanup() {
     local status=$?
     trap - EXIT
+    if [[ -n $CT_WATCHDOG_PID ]]; then
+        kill "$CT_WATCHDOG_PID" 2>/dev/null
+        wait "$CT_WATCHDOG_PID" 2>/dev/null
+    fi
     ct_poweroff
     # Only the folder this test made, and only when nothing of it is still mounted.
     if [[ -n $CT_DIR && -d $CT_DIR && $(basename "$CT_DIR") == container.?????? ]]; then
