@@ -40,11 +40,8 @@ void ReportStartAfterReboot(const std::string& serverDir) {
     if (platform::ServicesStartAtBoot()) return;
     std::string program = serverDir + platform::ExecutableName(AppInfo.ProgramName);
     if (program.find(' ') != std::string::npos) program = "\"" + program + "\"";
-    AddStep(
-        "Ohne systemd startet die Datenbank nach einem Neustart nicht von selbst: "
-        "als root %a aufrufen|" +
-            program + " /silent /startservice",
-        kStepNone);
+    AddStep("Ohne systemd startet die Datenbank nach einem Neustart nicht von selbst.", kStepNone);
+    AddStep("Starten als root mit: %a|" + program + " /silent /startservice", kStepNone);
 }
 
 }  // namespace

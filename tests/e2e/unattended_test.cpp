@@ -183,8 +183,8 @@ TEST_F(Unattended, ACompleteInstallationAndRemovalLeaveTheRootAsItWas) {
     EXPECT_TRUE(MachineKeyExists(kServiceKey));
     // Nothing starts the supervisor's services at boot, and the installation says how.
     EXPECT_NE(install.out.find("        Ohne systemd startet die Datenbank nach einem Neustart "
-                               "nicht von selbst: als root " +
-                               ServerDir() + "tavosetup /silent /startservice aufrufen\n"),
+                               "nicht von selbst.\n        Starten als root mit: " +
+                               ServerDir() + "tavosetup /silent /startservice\n"),
               std::string::npos)
         << install.out;
 
