@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A real systemd as PID 1 of a container, for tests that run as root on a machine that does
 # not boot with systemd itself. Sourced by the tests of this folder.
 #
