@@ -7,6 +7,7 @@
 #include "platform/run_program.h"
 #include "platform/safe_folder.h"
 #include "platform/service_manager.h"
+#include "platform/system_program.h"
 
 namespace tavo::platform {
 
@@ -18,20 +19,23 @@ bool AccountExists(const std::string& name) {
     return !name.empty() && ::getpwnam(name.c_str()) != nullptr;
 }
 
-int EnsureServiceAccount(const std::string& name, bool& created) {
+int EnsureServiceAccount(const std::string& name, bool& created, std::string* messages) {
     created = false;
     if (AccountExists(name)) return 0;
-    if (name.empty() || name[0] == '-') return kErrorNoSuchAccount;
-    const int code =
-        RunProgram("useradd", {"--system", "--user-group", "--no-create-home", "--home-dir",
-                               "/nonexistent", "--shell", "/usr/sbin/nologin", name});
+    const std::string useradd = SystemProgram("useradd");
+    if (name.empty() || name[0] == '-' || useradd.empty()) return kErrorNoSuchAccount;
+    const int code = RunProgram(useradd,
+                                {"--system", "--user-group", "--no-create-home", "--home-dir",
+                                 "/nonexistent", "--shell", "/usr/sbin/nologin", name},
+                                nullptr, messages);
     created = code == 0 && AccountExists(name);
     return created ? 0 : kErrorNoSuchAccount;
 }
 
-bool RemoveServiceAccount(const std::string& name) {
-    if (!AccountExists(name) || name[0] == '-') return false;
-    return RunProgram("userdel", {name}) == 0;
+bool RemoveServiceAccount(const std::string& name, std::string* messages) {
+    const std::string userdel = SystemProgram("userdel");
+    if (!AccountExists(name) || name[0] == '-' || userdel.empty()) return false;
+    return RunProgram(userdel, {name}, nullptr, messages) == 0;
 }
 
 bool GiveFolderToAccount(const std::string& folder, const std::string& name) {

@@ -12,9 +12,10 @@ std::string ServiceAccountName();
 bool AccountExists(const std::string& name);
 
 // Creates the account when it is missing (a system account with its own group, no home and
-// no login shell). 0 or 1057; created tells whether this call made it.
-int EnsureServiceAccount(const std::string& name, bool& created);
-bool RemoveServiceAccount(const std::string& name);
+// no login shell). 0 or 1057; created tells whether this call made it. The system's tools
+// are run by their full path; what they say goes to messages when given.
+int EnsureServiceAccount(const std::string& name, bool& created, std::string* messages = nullptr);
+bool RemoveServiceAccount(const std::string& name, std::string* messages = nullptr);
 
 // Gives a folder and everything in it to the account, without following links.
 bool GiveFolderToAccount(const std::string& folder, const std::string& name);

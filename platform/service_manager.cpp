@@ -36,9 +36,13 @@ std::int64_t ScaledServiceWait(std::int64_t milliseconds) {
     return scaled > 0 ? scaled : 1;
 }
 
+bool ServicesStartAtBoot() {
+    return RootPrefix().empty() && SystemdRuns();
+}
+
 std::unique_ptr<ServiceManager> OpenServiceManager(int& error) {
     error = 0;
-    const bool systemd = RootPrefix().empty() && SystemdRuns();
+    const bool systemd = ServicesStartAtBoot();
     // Like the service control manager for anyone but an administrator.
     if ((systemd && ::geteuid() != 0) || !ServiceRecordsWritable()) {
         error = kErrorAccessDenied;

@@ -93,7 +93,14 @@ class ServiceManager {
     // The process the service runs as: 0 and its pid, 1062 when it does not run, 1060 when
     // there is no such service.
     virtual int ProcessId(const std::string& name, pid_t& pid) = 0;
+    // What the system's tools said during the calls since the last time (for the log, never
+    // for the user), line by line; empty where the back end runs none.
+    virtual std::string TakeMessages() { return {}; }
 };
+
+// Whether the machine itself starts automatic services again after a reboot: only where
+// systemd runs it (and no private root is set). The supervisor starts nothing at boot.
+bool ServicesStartAtBoot();
 
 // The back end of this machine: systemd when it runs the machine and no private root is
 // set, else the supervisor. error: 0, or 5 when the caller may not change services.

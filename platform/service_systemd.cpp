@@ -4,14 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <string_view>
+
 #include "platform/process.h"
+#include "platform/replace_file.h"
 #include "platform/run_program.h"
 #include "platform/service_account.h"
 #include "platform/service_record.h"
+#include "platform/system_program.h"
 #include "platform/unique_fd.h"
 
 namespace tavo::platform {
 namespace {
+
+// A server that flushes its buffers on stop, or recovers its tables on start, may take this
+// long (as the system's own unit for the same server allows).
+constexpr int kStartStopTimeoutSec = 900;
 
 // "%" starts a specifier in unit files; a literal one is doubled. Line breaks would start a
 // new setting and are taken out.
@@ -28,26 +37,76 @@ std::string UnitValue(const std::string& text) {
     return out;
 }
 
+// One path of a path list, quoted so that blanks stay inside it.
+std::string UnitPath(const std::string& path) {
+    std::string out = "\"";
+    for (const char c : UnitValue(path)) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
 
-// Writes a file beside its final name and renames it over.
-bool ReplaceFile(const std::string& file, const std::string& text) {
-    const std::string temp = file + ".new";
-    ::unlink(temp.c_str());
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd.valid()) return false;
-    const bool written =
-        ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-        ::fsync(fd.get()) == 0;
-    fd.Reset();
-    if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+bool Below(const std::string& path, std::string_view folder) {
+    return path.compare(0, folder.size(), folder) == 0;
+}
+
+bool AnyBelow(const std::vector<std::string>& paths,
+              std::initializer_list<std::string_view> folders) {
+    for (const std::string& path : paths)
+        for (const std::string_view folder : folders)
+            if (Below(path, folder)) return true;
+    return false;
+}
+
+std::string ReadText(const std::string& file) {
+    std::string text;
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    char buffer[4096];
+    ssize_t n;
+    while (fd.valid() && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+// The limits the server runs in: what it may write, see and do. The folders it is given
+// decide where the home folders and the temporary folder can be taken from it.
+std::string Hardening(const ServiceConfig& config, const std::string& workingFolder) {
+    std::vector<std::string> folders{workingFolder};
+    if (!config.ownedFolder.empty()) folders.push_back(config.ownedFolder);
+    std::string text = "ProtectSystem=full\n";
+    // Its data, and its temporary folder beside it where there is one ("-": may be missing).
+    if (!config.ownedFolder.empty())
+        text += "ReadWritePaths=" + UnitPath(config.ownedFolder) + " " +
+                UnitPath("-" + workingFolder + "tmp/") + "\n";
+    text += std::string("ProtectHome=") +
+            (AnyBelow(folders, {"/home/", "/root/", "/run/user/"}) ? "read-only" : "true") + "\n";
+    if (!AnyBelow(folders, {"/tmp/", "/var/tmp/"})) text += "PrivateTmp=true\n";
+    static constexpr std::array kAlways{
+        "PrivateDevices=true",
+        "NoNewPrivileges=true",
+        "ProtectControlGroups=true",
+        "ProtectKernelTunables=true",
+        "ProtectKernelModules=true",
+        "ProtectKernelLogs=true",
+        "ProtectClock=true",
+        "ProtectHostname=true",
+        "RestrictSUIDSGID=true",
+        "RestrictRealtime=true",
+        "RestrictNamespaces=true",
+        "LockPersonality=true",
+        "SystemCallArchitectures=native",
+        "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6",
+        "CapabilityBoundingSet=",
+        "UMask=007",
+    };
+    for (const char* line : kAlways) text += std::string(line) + "\n";
+    return text;
 }
 
 }  // namespace
@@ -55,29 +114,65 @@ bool ReplaceFile(const std::string& file, const std::string& text) {
 std::string ServiceUnitText(const ServiceConfig& config, const std::string& description) {
     const std::vector<std::string> argv = SplitParameters(config.commandLine);
     const std::string program = argv.empty() ? std::string() : argv[0];
+    const std::string workingFolder = ServiceWorkingFolder(program);
     std::string unit =
         "[Unit]\nDescription=" + UnitValue(description.empty() ? config.displayName : description) +
         "\nAfter=network.target\n\n[Service]\n";
     unit += std::string("Type=") + (config.notifiesReady ? "notify" : "simple") + "\n";
     unit += "ExecStart=" + UnitValue(config.commandLine) + "\n";
     if (!config.account.empty()) unit += "User=" + UnitValue(config.account) + "\n";
-    unit += "WorkingDirectory=" + UnitValue(ServiceWorkingFolder(program)) + "\n";
-    unit += "TimeoutStopSec=" + std::to_string(kStopWaitHintMs / 1000) + "\n";
+    unit += "WorkingDirectory=" + UnitValue(workingFolder) + "\n";
+    unit += "TimeoutStartSec=" + std::to_string(kStartStopTimeoutSec) + "\n";
+    unit += "TimeoutStopSec=" + std::to_string(kStartStopTimeoutSec) + "\n";
+    // A server killed by a signal (or hanging past its watchdog) comes back; one that ended
+    // by itself or was stopped stays down.
+    unit += "Restart=on-abnormal\nRestartSec=5s\n";
+    unit += Hardening(config, workingFolder);
     if (config.autoStart) unit += "\n[Install]\nWantedBy=multi-user.target\n";
     return unit;
 }
 
-SystemdServiceManager::SystemdServiceManager(std::string unitFolder)
-    : unitFolder_(std::move(unitFolder)) {}
+std::string WithDescription(const std::string& unit, const std::string& description) {
+    const std::string key = "\nDescription=";
+    const size_t at = unit.find(key);
+    if (at == std::string::npos) return unit;
+    const size_t start = at + key.size();
+    const size_t end = unit.find('\n', start);
+    return unit.substr(0, start) + UnitValue(description) +
+           (end == std::string::npos ? std::string("\n") : unit.substr(end));
+}
 
-int SystemdServiceManager::Systemctl(const std::vector<std::string>& args,
-                                     std::string* output) const {
-    return RunProgram("systemctl", args, output);
+SystemdServiceManager::SystemdServiceManager(std::string unitFolder, std::string systemctl)
+    : unitFolder_(std::move(unitFolder)),
+      systemctl_(systemctl.empty() ? SystemProgram("systemctl") : std::move(systemctl)) {}
+
+int SystemdServiceManager::Systemctl(const std::vector<std::string>& args, std::string* output) {
+    std::string call = "systemctl";
+    for (const std::string& a : args) call += " " + a;
+    if (systemctl_.empty()) {
+        messages_ += call + ": systemctl nicht gefunden\n";
+        return -1;
+    }
+    std::string errors;
+    const int code = RunProgram(systemctl_, args, output, &errors);
+    // systemctl's own words ("Created symlink ...") are for the log, not for the user.
+    size_t pos = 0;
+    while (pos < errors.size()) {
+        const size_t end = std::min(errors.find('\n', pos), errors.size());
+        if (end > pos) messages_ += call + ": " + errors.substr(pos, end - pos) + "\n";
+        pos = end + 1;
+    }
+    if (code != 0) messages_ += call + ": Status " + std::to_string(code) + "\n";
+    return code;
+}
+
+std::string SystemdServiceManager::TakeMessages() {
+    return std::exchange(messages_, {});
 }
 
 bool SystemdServiceManager::WriteUnit(const ServiceConfig& config,
                                       const std::string& description) const {
-    return ReplaceFile(UnitFile(config.name), ServiceUnitText(config, description));
+    return ReplaceFileText(UnitFile(config.name), ServiceUnitText(config, description), 0644);
 }
 
 int SystemdServiceManager::Exists(const std::string& name) {
@@ -92,14 +187,14 @@ int SystemdServiceManager::Install(const ServiceConfig& config) {
     if (Exists(config.name) == 0) return kErrorExists;
     bool created = false;
     if (!config.account.empty()) {
-        if (const int error = EnsureServiceAccount(config.account, created); error != 0)
+        if (const int error = EnsureServiceAccount(config.account, created, &messages_); error != 0)
             return error;
         if (!config.ownedFolder.empty() && ::geteuid() == 0)
             GiveFolderToAccount(config.ownedFolder, config.account);
     }
     if (!WriteUnit(config, {}) || !WriteServiceRecord(config.name, config, created)) {
         ::unlink(UnitFile(config.name).c_str());
-        if (created) RemoveServiceAccount(config.account);
+        if (created) RemoveServiceAccount(config.account, &messages_);
         return kErrorAccessDenied;
     }
     if (Systemctl({"daemon-reload"}) != 0) return kErrorServiceSpecific;
@@ -151,30 +246,17 @@ int SystemdServiceManager::Remove(const std::string& name) {
     if (::unlink(UnitFile(name).c_str()) != 0) return kErrorAccessDenied;
     Systemctl({"daemon-reload"});
     DeleteServiceRecord(name);
-    if (record && record->accountCreated) RemoveServiceAccount(record->account);
+    if (record && record->accountCreated) RemoveServiceAccount(record->account, &messages_);
     return 0;
 }
 
 void SystemdServiceManager::DescriptionChanged(const std::string& name, const std::string& text) {
-    const auto record = ReadServiceRecord(name);
-    if (!record || Exists(name) != 0) return;
-    ServiceConfig config;
-    config.name = name;
-    config.displayName = record->displayName;
-    config.commandLine = record->imagePath;
-    config.autoStart = record->autoStart;
-    config.account = record->account;
-    // The unit keeps how the program reports readiness.
-    std::string unit;
-    {
-        UniqueFd fd(::open(UnitFile(name).c_str(), O_RDONLY | O_CLOEXEC));
-        char buffer[4096];
-        ssize_t n;
-        while (fd.valid() && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0)
-            unit.append(buffer, static_cast<size_t>(n));
-    }
-    config.notifiesReady = unit.find("\nType=notify\n") != std::string::npos;
-    if (WriteUnit(config, text)) Systemctl({"daemon-reload"});
+    if (Exists(name) != 0) return;
+    // Only the description changes; the rest of the unit stays as Install wrote it.
+    const std::string unit = ReadText(UnitFile(name));
+    if (unit.empty()) return;
+    if (ReplaceFileText(UnitFile(name), WithDescription(unit, text), 0644))
+        Systemctl({"daemon-reload"});
 }
 
 int SystemdServiceManager::ProcessId(const std::string& name, pid_t& pid) {

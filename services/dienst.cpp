@@ -99,6 +99,18 @@ const char* FindText(const auto& table, std::uint32_t code) {
     return entry != table.end() ? entry->text : nullptr;
 }
 
+// What the service manager's tools said ("Created symlink ...") goes to the log alone.
+void LogToolMessages(platform::ServiceManager* manager) {
+    if (!manager) return;
+    const std::string messages = manager->TakeMessages();
+    size_t pos = 0;
+    while (pos < messages.size()) {
+        const size_t end = std::min(messages.find('\n', pos), messages.size());
+        if (end > pos) WriteLog("Dienst: " + messages.substr(pos, end - pos));
+        pos = end + 1;
+    }
+}
+
 }  // namespace
 
 TDienst::TDienst(std::string name) : ServiceName(std::move(name)) {
@@ -125,6 +137,7 @@ std::string TDienst::CommandLine(const std::string& binaryPath, const std::strin
 
 void TDienst::SetError(int code) {
     lastCallError_ = code;
+    LogToolMessages(manager_.get());
 }
 
 void TDienst::CaptureError() {
@@ -243,7 +256,9 @@ bool TDienst::Remove() {
 std::uint32_t TDienst::State() {
     if (!manager_ || !serviceOpen_) return platform::kServiceStateUnknown;
     platform::ServiceStatus status;
-    if (manager_->Query(ServiceName, status) != 0) return platform::kServiceStateUnknown;
+    const int error = manager_->Query(ServiceName, status);
+    LogToolMessages(manager_.get());
+    if (error != 0) return platform::kServiceStateUnknown;
     return status.state;
 }
 
@@ -263,6 +278,7 @@ bool TDienst::SetDescription(const std::string& text) {
     if (!reg.WriteString("Description", text)) return false;
     reg.CloseKey();
     if (manager_) manager_->DescriptionChanged(ServiceName, text);
+    LogToolMessages(manager_.get());
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/text.h"
 #include "foundation/translate.h"
 #include "platform/command_line.h"
+#include "services/dienst.h"
 #include "shell/client_library_file.h"
 #include "shell/directory_access.h"
 #include "shell/installation_detection.h"
@@ -36,14 +37,15 @@
 #include "wizard/program_install.h"
 #include "wizard/second_part.h"
 #include "wizard/server_port.h"
+#include "wizard/server_service.h"
 #include "wizard/update_run.h"
 
 namespace tavo {
 namespace {
 
 // The switches an unattended run understands; any other is refused before anything runs.
-constexpr const char* kUnattendedSwitches[] = {"silent", "answers", "uninstall", "L",
-                                               "nologbuffer"};
+constexpr const char* kUnattendedSwitches[] = {"silent", "answers",     "uninstall",
+                                               "L",      "nologbuffer", "startservice"};
 
 bool SameTextCI(const std::string& a, const std::string& b) {
     return LowerCase(a) == LowerCase(b);
@@ -87,7 +89,7 @@ std::string LoadAnswers(const std::string& line, SetupAnswers& answers) {
             !error.empty())
             return error;
     }
-    if (HasSwitch("uninstall", line)) return {};
+    if (HasSwitch("uninstall", line) || HasSwitch("startservice", line)) return {};
     return CheckInstallAnswers(answers);
 }
 
@@ -206,6 +208,23 @@ int Uninstall(const SetupAnswers& answers) {
     return StatusOfStepList(RunUninstall(answers.removal));
 }
 
+// "/startservice": where nothing starts services at boot, the administrator starts the
+// database server again through the same service manager that runs and stops it.
+int StartServerService() {
+    AddStep("Datenbankdienst %a starten|" + std::string(kServerServiceName), kStepOpen);
+    TDienst service(kServerServiceName);
+    if (!service.Open()) {
+        AddStep("+" + TranslateText("Fehler: %a|" + service.LastErrorText), kStepError);
+        return kExitFatal;
+    }
+    const bool running = service.IsRunning() || (service.Start() && service.IsRunning());
+    if (!running && !service.LastErrorText.empty() && service.LastErrorCode != 0)
+        AddStep("+" + TranslateText("Fehler: %a|" + service.LastErrorText), kStepError);
+    else
+        AddStepResult(running);
+    return running ? kExitOrderly : kExitFatal;
+}
+
 void FillDefaultFolders(SetupAnswers& answers) {
     const SetupAnswers defaults = DefaultSetupAnswers();
     if (answers.install.programDir.empty())
@@ -226,6 +245,7 @@ int RunStarted(SetupAnswers& answers) {
     ProbeVersion();
     checkinstalliert();
     FillDefaultFolders(answers);
+    if (HasSwitch("startservice", ParamText)) return StartServerService();
     return SetupState.installMode ? Install(answers) : Uninstall(answers);
 }
 
@@ -253,7 +273,8 @@ int RunUnattended(const std::vector<std::string>& args) {
         PrintError(problem);
         return kExitCommandLine;
     }
-    AppInfo.LogInTempDir = HasSwitch("uninstall", line);
+    // The log stays out of the folders the run works on.
+    AppInfo.LogInTempDir = HasSwitch("uninstall", line) || HasSwitch("startservice", line);
     if (!InitSetupUnit()) {
         PrintError(StartFailure.empty() ? "Das Setup läuft bereits." : StartFailure);
         return kExitFatal;

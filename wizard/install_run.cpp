@@ -2,7 +2,10 @@
 
 #include <exception>
 
+#include "foundation/app_info.h"
 #include "foundation/log.h"
+#include "platform/names.h"
+#include "platform/service_manager.h"
 #include "shell/client_library_file.h"
 #include "shell/step_list.h"
 #include "wizard/database_server_setup.h"
@@ -31,6 +34,16 @@ bool Guarded(const char* name, Step step) {
     return false;
 }
 
+// Where nothing starts services at boot (the built-in supervisor), the user learns how the
+// server comes back after a reboot instead of trusting its "automatic" start.
+void ReportStartAfterReboot(const std::string& serverDir) {
+    if (platform::ServicesStartAtBoot()) return;
+    std::string program = serverDir + platform::ExecutableName(AppInfo.ProgramName);
+    if (program.find(' ') != std::string::npos) program = "\"" + program + "\"";
+    AddStep("Ohne systemd startet die Datenbank nach einem Neustart nicht von selbst.", kStepNone);
+    AddStep("Starten als root mit: %a|" + program + " /silent /startservice", kStepNone);
+}
+
 }  // namespace
 
 InstallChoices ChoicesForRun(const InstallChoices& choices) {
@@ -54,6 +67,7 @@ bool RunInstallation(const InstallChoices& wanted, TLaufbalken* progress) {
             return Failed("Software-Installation nicht erfolgreich");
         AddStep("Software-Installation erfolgreich", kStepOk);
     }
+    if (choices.installServer) ReportStartAfterReboot(choices.serverDir);
     AddStep("---", kStepNone);
     if (ActiveStepList().CountInState(kStepOpen) > 0)
         AddStep("Es sind kleinere Fehler aufgetreten. Bitte prüfen Sie das Protokoll.", kStepOpen);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -183,6 +184,25 @@ TEST_F(Unattended, ACompleteInstallationAndRemovalLeaveTheRootAsItWas) {
     EXPECT_FALSE(ProcessesUnderRoot().empty());
     EXPECT_TRUE(MachineKeyExists(kProductKey));
     EXPECT_TRUE(MachineKeyExists(kServiceKey));
+    // Nothing starts the supervisor's services at boot, and the installation says how.
+    EXPECT_NE(install.out.find("        Ohne systemd startet die Datenbank nach einem Neustart "
+                               "nicht von selbst.\n        Starten als root mit: " +
+                               ServerDir() + "tavosetup /silent /startservice\n"),
+              std::string::npos)
+        << install.out;
+
+    // As after a reboot: the server is gone, its pid file stays; the command brings it back.
+    for (const pid_t pid : ProcessesUnderRoot()) ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && !ProcessesUnderRoot().empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(ProcessesUnderRoot().empty());
+    const std::string startLine = "ok      Datenbankdienst MySQL5 starten -> ok\n";
+    for (int round = 0; round < 2; ++round) {  // the second finds it running
+        const RunResult start = Run(ServerDir() + "tavosetup", {"/silent", "/startservice"});
+        EXPECT_EQ(start.status, 0) << start.out << start.err;
+        EXPECT_NE(start.out.find(startLine), std::string::npos) << start.out;
+        EXPECT_FALSE(ProcessesUnderRoot().empty());
+    }
 
     const std::string removal =
         Answers("remove.ini", "[Setup]\nSoftware=1\nMySQL=1\nDaten=1\n", 0644);
@@ -195,6 +215,14 @@ TEST_F(Unattended, ACompleteInstallationAndRemovalLeaveTheRootAsItWas) {
     EXPECT_TRUE(ProcessesUnderRoot().empty());
     for (const char* key : {kProductKey, kServerKey, kServiceKey})
         EXPECT_FALSE(MachineKeyExists(key)) << key;
+
+    const RunResult none = Run(Setup(), {"/silent", "/startservice"});
+    EXPECT_EQ(none.status, 1) << none.out << none.err;
+    EXPECT_NE(none.out.find("Fehler  Datenbankdienst MySQL5 starten -> Fehler: The specified "
+                            "service does not exist.\n"),
+              std::string::npos)
+        << none.out;
+    EXPECT_TRUE(ProcessesUnderRoot().empty());
 }
 
 // A list cut by a power cut (a zero-filled block) or saved with CR-only line ends: the

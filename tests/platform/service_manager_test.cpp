@@ -1,5 +1,5 @@
 // The two back ends of the service manager: the supervisor for real, systemd through a
-// recording stand-in for systemctl (no systemd runs here).
+// recording stand-in for systemctl (tests/systemd runs the real one in a container).
 #include "platform/service_manager.h"
 
 #include <signal.h>
@@ -16,9 +16,11 @@
 
 #include "platform/process.h"
 #include "platform/run_program.h"
+#include "platform/service_account.h"
 #include "platform/service_record.h"
 #include "platform/service_supervisor.h"
 #include "platform/service_systemd.h"
+#include "platform/system_program.h"
 #include "tests/services/service_tree.h"
 #include "tests/support/temp_root.h"
 
@@ -148,7 +150,8 @@ TEST_F(SupervisorTest, KeepsTheRecordWhereTheDetectionReadsIt) {
     EXPECT_EQ(manager.Remove("Fremd"), kErrorDoesNotExist);
 }
 
-// A systemctl that records its calls and remembers whether the unit was started.
+// A systemctl that records its calls, remembers whether the unit was started and talks on
+// standard error as the real one does.
 class SystemdTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -157,44 +160,53 @@ class SystemdTest : public ::testing::Test {
         std::filesystem::create_directories(root_.At("units"));
         log_ = root_.At("systemctl.log");
         const std::string state = root_.At("systemctl.state");
-        std::ofstream(bin + "/systemctl")
-            << "#!/bin/sh\n"
-            << "echo \"$*\" >> '" << log_ << "'\n"
-            << "case \"$1\" in\n"
-            << "  start) echo active > '" << state << "' ;;\n"
-            << "  stop) echo inactive > '" << state << "' ;;\n"
-            << "  show) cat '" << state << "' 2>/dev/null || echo inactive ;;\n"
-            << "esac\n";
-        ::chmod((bin + "/systemctl").c_str(), 0755);
-        const char* path = std::getenv("PATH");
-        oldPath_ = path ? path : "";
-        analyze_ = FindProgram("systemd-analyze");
-        ::setenv("PATH", (bin + ":" + oldPath_).c_str(), 1);
+        systemctl_ = bin + "/systemctl";
+        std::ofstream(systemctl_) << "#!/bin/sh\n"
+                                  << "echo \"$*\" >> '" << log_ << "'\n"
+                                  << "case \"$1\" in\n"
+                                  << "  enable) echo \"Created symlink /x/$2 -> /y/$2.\" >&2 ;;\n"
+                                  << "  disable) echo \"Removed /x/$2.\" >&2 ;;\n"
+                                  << "  start) echo active > '" << state << "' ;;\n"
+                                  << "  stop) echo inactive > '" << state << "' ;;\n"
+                                  << "  show) cat '" << state
+                                  << "' 2>/dev/null || echo inactive ;;\n"
+                                  << "esac\n";
+        ::chmod(systemctl_.c_str(), 0755);
+        analyze_ = SystemProgram("systemd-analyze");
     }
-    void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
+
+    ServiceConfig Config() const {
+        ServiceConfig config;
+        config.name = "MySQL5";
+        config.displayName = "MySQL5";
+        config.commandLine = "/bin/sleep 100%";
+        config.autoStart = true;
+        config.account = "nobody";
+        config.notifiesReady = true;
+        return config;
+    }
 
     test::TempRoot root_;
-    std::string log_, oldPath_, analyze_;
+    std::string log_, systemctl_, analyze_;
 };
 
 TEST_F(SystemdTest, WritesAUnitSystemdAcceptsAndDrivesItThroughSystemctl) {
-    SystemdServiceManager manager(root_.At("units/"));
-    ServiceConfig config;
-    config.name = "MySQL5";
-    config.displayName = "MySQL5";
-    config.commandLine = "/bin/sleep 100%";
-    config.autoStart = true;
-    config.account = "nobody";
-    config.notifiesReady = true;
+    SystemdServiceManager manager(root_.At("units/"), systemctl_);
+    const ServiceConfig config = Config();
     ASSERT_EQ(manager.Install(config), 0);
     EXPECT_EQ(manager.Install(config), kErrorExists);
     const std::string unitFile = manager.UnitFile("MySQL5");
     const std::string unit = test::ReadFile(unitFile);
     for (const char* line :
          {"Description=MySQL5\n", "Type=notify\n", "ExecStart=/bin/sleep 100%%\n", "User=nobody\n",
-          "WantedBy=multi-user.target\n"})
+          "Restart=on-abnormal\n", "WantedBy=multi-user.target\n"})
         EXPECT_NE(unit.find(line), std::string::npos) << line << " missing in\n" << unit;
     ASSERT_TRUE(ReadServiceRecord("MySQL5").has_value());
+    // systemctl's words are kept for the log, never passed on to the caller's output.
+    EXPECT_EQ(manager.TakeMessages(),
+              "systemctl enable MySQL5.service: Created symlink /x/MySQL5.service -> "
+              "/y/MySQL5.service.\n");
+    EXPECT_EQ(manager.TakeMessages(), "");
 
     ServiceStatus status;
     EXPECT_EQ(manager.Start("MySQL5", {}), 0);
@@ -207,25 +219,111 @@ TEST_F(SystemdTest, WritesAUnitSystemdAcceptsAndDrivesItThroughSystemctl) {
 
     manager.DescriptionChanged("MySQL5", "MySQL Datenbank für Zelvo Verbindomat - Setup");
     const std::string described = test::ReadFile(unitFile);
+    EXPECT_EQ(described, WithDescription(unit, "MySQL Datenbank für Zelvo Verbindomat - Setup"));
     EXPECT_NE(described.find("Description=MySQL Datenbank für Zelvo Verbindomat - Setup\n"),
               std::string::npos)
         << described;
-    EXPECT_NE(described.find("Type=notify\n"), std::string::npos);
     if (!analyze_.empty()) {
         std::string output;
-        EXPECT_EQ(RunProgram(analyze_, {"verify", unitFile}, &output), 0) << output;
+        EXPECT_EQ(RunProgram(analyze_, {"verify", unitFile}, &output, &output), 0) << output;
     }
 
     EXPECT_EQ(manager.Remove("MySQL5"), 0);
     EXPECT_FALSE(std::filesystem::exists(unitFile));
     EXPECT_FALSE(ReadServiceRecord("MySQL5").has_value());
     EXPECT_EQ(manager.Remove("MySQL5"), kErrorDoesNotExist);
+    EXPECT_NE(manager.TakeMessages().find("systemctl disable MySQL5.service: Removed "),
+              std::string::npos);
 
     const std::string show = "show --property=ActiveState --value MySQL5.service\n";
     EXPECT_EQ(test::ReadFile(log_), "daemon-reload\nenable MySQL5.service\n" + show +
                                         "start --no-block MySQL5.service\n" + show + show + show +
                                         "stop --no-block MySQL5.service\n" + show +
                                         "daemon-reload\ndisable MySQL5.service\ndaemon-reload\n");
+}
+
+// The server may write its data folder alone; home folders and the temporary folder are
+// taken from it unless it lives there.
+TEST(ServiceUnitText, LimitsTheServerToItsDataFolder) {
+    const struct {
+        const char* program;
+        std::string data;
+        const char* protectHome;
+        bool privateTmp;
+    } cases[] = {
+        {"/opt/Tavo/MYSQL/bin/mysqld", "/opt/Tavo/MYSQL/data/", "ProtectHome=true\n", true},
+        {"/home/anna/Tavo/bin/mysqld", "/home/anna/Tavo/data/", "ProtectHome=read-only\n", true},
+        {"/root/db/bin/mysqld", "/root/db/data/", "ProtectHome=read-only\n", true},
+        {"/tmp/db/bin/mysqld", "/tmp/db/data/", "ProtectHome=true\n", false},
+        {"\"/opt/Mein Tavo/bin/mysqld\"", "/opt/Mein Tavo/data/", "ProtectHome=true\n", true},
+    };
+    for (const auto& c : cases) {
+        ServiceConfig config;
+        config.name = "MySQL5";
+        config.commandLine = std::string(c.program) + " --defaults-file=x";
+        config.account = "tavo-db";
+        config.ownedFolder = c.data;
+        const std::string unit = ServiceUnitText(config, "Datenbank");
+        for (const std::string& line :
+             {std::string("ReadWritePaths=\"") + c.data + "\" \"-" +
+                  c.data.substr(0, c.data.size() - 5) + "tmp/\"\n",
+              std::string(c.protectHome), std::string("ProtectSystem=full\n"),
+              std::string("NoNewPrivileges=true\n"), std::string("PrivateDevices=true\n"),
+              std::string("ProtectControlGroups=true\n"), std::string("TimeoutStopSec=900\n")})
+            EXPECT_NE(unit.find(line), std::string::npos) << line << " missing in\n" << unit;
+        EXPECT_EQ(unit.find("PrivateTmp=true\n") != std::string::npos, c.privateTmp) << unit;
+    }
+}
+
+// Programs that root runs come from the system folders; one of the same name planted earlier
+// in PATH is never run.
+class PlantedOnPath : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string bin = root_.At("planted");
+        std::filesystem::create_directories(bin);
+        marker_ = root_.At("planted-ran");
+        for (const char* name : {"systemctl", "useradd", "userdel"}) {
+            const std::string file = bin + "/" + name;
+            std::ofstream(file) << "#!/bin/sh\necho " << name << " >> '" << marker_ << "'\n";
+            ::chmod(file.c_str(), 0755);
+        }
+        const char* path = std::getenv("PATH");
+        oldPath_ = path ? path : "";
+        ::setenv("PATH", (bin + ":" + oldPath_).c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
+
+    test::TempRoot root_;
+    std::string marker_, oldPath_;
+};
+
+TEST_F(PlantedOnPath, IsNeverRunForTheSystemsOwnProgram) {
+    for (const char* name : {"systemctl", "useradd", "userdel"}) {
+        ASSERT_EQ(FindProgram(name), root_.At("planted/") + name) << "the plant comes first";
+        const std::string found = SystemProgram(name);
+        EXPECT_TRUE(found.rfind("/usr/sbin/", 0) == 0 || found.rfind("/usr/bin/", 0) == 0 ||
+                    found.rfind("/sbin/", 0) == 0 || found.rfind("/bin/", 0) == 0)
+            << name << ": " << found;
+    }
+    EXPECT_EQ(SystemProgram("sh/../systemctl"), "");
+    EXPECT_EQ(SystemProgram("kein-solches-programm"), "");
+
+    // The callers. The real tools refuse what they are given here (no systemd runs, a name
+    // useradd rejects), so nothing on the machine changes; userdel is run for real in the
+    // container test (tests/systemd).
+    SystemdServiceManager manager(root_.At("units/"));
+    std::filesystem::create_directories(root_.At("units"));
+    ServiceConfig config;
+    config.name = "Gepflanzt";
+    config.displayName = "Gepflanzt";
+    config.commandLine = "/bin/true";
+    manager.Install(config);
+    manager.Remove("Gepflanzt");
+    bool created = true;
+    EXPECT_EQ(EnsureServiceAccount("kein gültiger Name!", created), kErrorNoSuchAccount);
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(std::filesystem::exists(marker_)) << test::ReadFile(marker_);
 }
 
 }  // namespace
