@@ -3,11 +3,15 @@
 #include <exception>
 
 #include "foundation/log.h"
+#include "services/dienst.h"
 #include "shell/client_library_file.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
+#include "shell/unfinished_installation.h"
 #include "wizard/database_server_setup.h"
 #include "wizard/program_install.h"
 #include "wizard/server_port.h"
+#include "wizard/server_service.h"
 
 namespace tavo {
 namespace {
@@ -31,7 +35,23 @@ bool Guarded(const char* name, Step step) {
     return false;
 }
 
+// The own server an interrupted run left running is stopped before its files are written
+// again; the installation starts it anew with its new settings.
+void StopLeftoverServer() {
+    if (!OwnServerServiceRegistered()) return;
+    TDienst service(kServerServiceName);
+    if (!service.OpenManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS) || !service.Open() ||
+        !service.IsRunning())
+        return;
+    AddStep("Laufenden Datenbankdienst %a anhalten|" + std::string(kServerServiceName), kStepOpen);
+    AddStepResult(service.Stop());
+}
+
 }  // namespace
+
+void FinishProductInstallation() {
+    RecordInstallationEnd(kProductUninstallKey);
+}
 
 InstallChoices ChoicesForRun(const InstallChoices& choices) {
     InstallChoices run = choices;
@@ -39,19 +59,22 @@ InstallChoices ChoicesForRun(const InstallChoices& choices) {
     return run;
 }
 
-bool RunInstallation(const InstallChoices& wanted, TLaufbalken* progress) {
+bool RunInstallation(const InstallChoices& wanted, TLaufbalken* progress, bool secondPartFollows) {
     const InstallChoices choices = ChoicesForRun(wanted);
     WriteLog("Installationsroutine startet", 1);
     if (choices.installServer) {
         if (!Guarded("EnsureClientLibrary", [] { return EnsureClientLibrary(); }))
             return Failed("Libmysql nicht erfolgreich");
+        StopLeftoverServer();
         if (!InstallDatabaseServer(choices, progress))
             return Failed("MySQL-Installation nicht erfolgreich");
+        RecordInstallationEnd(kServerUninstallKey);
         AddStep("MySQL-Installation erfolgreich", kStepOk);
     }
     if (choices.installProgram) {
         if (!Guarded("InstallProgram", [&choices] { return InstallProgram(choices); }))
             return Failed("Software-Installation nicht erfolgreich");
+        if (!secondPartFollows) FinishProductInstallation();
         AddStep("Software-Installation erfolgreich", kStepOk);
     }
     AddStep("---", kStepNone);

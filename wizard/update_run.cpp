@@ -6,12 +6,31 @@
 #include "foundation/log.h"
 #include "foundation/translate.h"
 #include "payload/payload_frames.h"
+#include "platform/durable_file.h"
 #include "platform/names.h"
 #include "shell/installed_product.h"
 #include "shell/step_list.h"
+#include "wizard/install_list.h"
 #include "wizard/program_install.h"
 
 namespace tavo {
+namespace {
+
+// The backup is the update's own file: the folder's list names it before it is made, so
+// that the removal takes it with the program. An installation without a list gets none,
+// which would claim that the list names everything.
+void ListBackup(const std::string& backup) {
+    const std::string file = backup.substr(0, backup.rfind('/') + 1) + "install.log";
+    if (!FileExistsW(file)) {
+        WriteLog("Update: keine install.log für " + backup);
+        return;
+    }
+    TInstallList list;
+    if (list.Open(file)) list.AddFile(backup);
+    if (!list.Sync()) WriteLog("Update: install.log nicht ergänzt: " + file);
+}
+
+}  // namespace
 
 UpdateFiles UpdateFilesIn(const std::string& softwarePath) {
     UpdateFiles files;
@@ -26,6 +45,7 @@ bool BackupInstalledProgram(UpdateFiles& files) {
     AddStep("Update gestartet", kStepNone);
     files.backedUp = false;
     if (!FileExistsW(files.target)) return true;
+    ListBackup(files.backup);
     if (FileExistsW(files.backup) && !myDeleteFileW(files.backup)) {
         AddStep("Bitte die alte Datei vorher %a löschen|" + MessageValue(files.backup), kStepError);
         return false;
@@ -53,6 +73,8 @@ bool WriteUpdatedProgram(const std::string& softwarePath, const UpdateFiles& fil
         AddStep("Abbruch.", kStepNone);
         return false;
     }
+    // The new program is on the disk before the entry names its version.
+    platform::SyncFolder(softwarePath);
     UpdateUninstallInfo(softwarePath);
     CopySetup(softwarePath, "Deinstallationsprogramm nach " + softwarePath + " kopieren");
     AddStep("---", kStepNone);
