@@ -63,6 +63,12 @@ void FindProducts() {
         SetupState.productFound = true;
         SetupState.ownProductFound = true;
         CompareInstalledVersion(FileVersionText(*folder + ProductProgramName(), true));
+        // An interrupted update is run again, whatever the program file already is.
+        if (SetupState.installMode && UpdateUnfinished(kProductUninstallKey)) {
+            WriteLog("Unterbrochenes Update wird fortgesetzt");
+            SetupState.setupNewer = true;
+            SetupState.sameVersion = false;
+        }
     }
     // With both installed the sibling's values win.
     if (const auto folder = InstalledProgramFolder(kSiblingUninstallKey, SiblingProgramName())) {

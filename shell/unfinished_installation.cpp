@@ -8,6 +8,16 @@ namespace tavo {
 namespace {
 
 constexpr char kMark[] = "InstallationLaeuft";
+constexpr char kUpdateMark[] = "UpdateLaeuft";
+
+bool EntryHas(std::string_view key, const char* mark) {
+    platform::Registry reg(platform::RegHive::LocalMachine);
+    const std::string path(key);
+    if (!reg.KeyExists(path) || !reg.OpenKeyReadOnly(path)) return false;
+    const bool marked = reg.ValueExists(mark);
+    reg.CloseKey();
+    return marked;
+}
 constexpr std::uint8_t kDateCode = 6;  // DD.MM.YYYY
 
 }  // namespace
@@ -27,23 +37,33 @@ bool RecordInstallationStart(const InstallationRecord& record) {
     return written;
 }
 
+bool RecordUpdateStart(std::string_view key) {
+    platform::Registry reg(platform::RegHive::LocalMachine);
+    const std::string path(key);
+    const bool written = reg.OpenKey(path, false) && reg.WriteInteger(kUpdateMark, 1);
+    WriteLog("Update begonnen: " + path + (written ? "" : ": " + reg.LastError()));
+    reg.CloseKey();
+    return written;
+}
+
 bool RecordInstallationEnd(std::string_view key) {
     platform::Registry reg(platform::RegHive::LocalMachine);
     const std::string path(key);
     if (!reg.OpenKey(path, false)) return false;
-    const bool done = !reg.ValueExists(kMark) || reg.DeleteValue(kMark);
+    bool done = true;
+    for (const char* mark : {kMark, kUpdateMark})
+        done = (!reg.ValueExists(mark) || reg.DeleteValue(mark)) && done;
     WriteLog("Installation abgeschlossen: " + path + (done ? "" : ": " + reg.LastError()));
     reg.CloseKey();
     return done;
 }
 
 bool InstallationUnfinished(std::string_view key) {
-    platform::Registry reg(platform::RegHive::LocalMachine);
-    const std::string path(key);
-    if (!reg.KeyExists(path) || !reg.OpenKeyReadOnly(path)) return false;
-    const bool marked = reg.ValueExists(kMark);
-    reg.CloseKey();
-    return marked;
+    return EntryHas(key, kMark);
+}
+
+bool UpdateUnfinished(std::string_view key) {
+    return EntryHas(key, kUpdateMark);
 }
 
 }  // namespace tavo

@@ -21,10 +21,17 @@ struct InstallationRecord {
 // is new. False when the entry could not be written.
 bool RecordInstallationStart(const InstallationRecord& record);
 
-// Takes the mark away: the installation under key is complete.
+// An update marks the existing entry "UpdateLaeuft" before it replaces anything; a new run
+// over a marked entry updates again, whatever version the program file already has.
+bool RecordUpdateStart(std::string_view key);
+
+// Takes the marks away: the installation or update under key is complete.
 bool RecordInstallationEnd(std::string_view key);
 
-// True when the entry under key carries the mark.
+// True when the entry under key carries the installation's mark.
 bool InstallationUnfinished(std::string_view key);
+
+// True when the entry under key carries the update's mark.
+bool UpdateUnfinished(std::string_view key);
 
 }  // namespace tavo

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/log.h"
+#include "payload/whole_file.h"
 #include "services/dienst.h"
 #include "shell/client_library_file.h"
 #include "shell/installed_product.h"
@@ -72,6 +73,8 @@ bool RunInstallation(const InstallChoices& wanted, TLaufbalken* progress, bool s
         AddStep("MySQL-Installation erfolgreich", kStepOk);
     }
     if (choices.installProgram) {
+        // What a killed run was writing into the folder goes before the folder is filled.
+        RemoveStaleTemporaries(choices.programDir);
         if (!Guarded("InstallProgram", [&choices] { return InstallProgram(choices); }))
             return Failed("Software-Installation nicht erfolgreich");
         if (!secondPartFollows) FinishProductInstallation();

@@ -25,6 +25,8 @@ bool SameSize(const std::string& a, const std::string& b) {
 
 bool WriteSetupCopy(const std::string& target) {
     const std::string source = PayloadSourceFile();
+    // A copy killed earlier left its temporary file here.
+    RemoveStaleTemporaries(target.substr(0, target.rfind('/') + 1));
     const std::string temporary = TemporaryNameBeside(target);
     // The copy makes its file anew (never through a link) and gives it the source's times.
     const bool copied = CopyFileSimple(source, temporary, 0, true) && SameSize(source, temporary) &&

@@ -294,7 +294,8 @@ TEST_F(InterruptedRuns, AKilledRemovalIsFinishedByTheNextRemoval) {
 }
 
 // The update killed while it puts the new uninstaller beside the program: the registered
-// uninstaller stays whole and removes everything, the backup of the program included.
+// uninstaller stays whole, the same update run again completes, and the removal takes
+// everything, the backup of the program included.
 TEST_F(InterruptedRuns, AnUpdateKilledDuringTheUninstallersCopyLeavesAWorkingUninstaller) {
     const Machine machine;
     const std::vector<std::string> before = machine.Listing();
@@ -307,6 +308,10 @@ TEST_F(InterruptedRuns, AnUpdateKilledDuringTheUninstallersCopyLeavesAWorkingUni
     EXPECT_NE(killed.out.find("Update gestartet"), std::string::npos) << killed.out;
     EXPECT_EQ(fs::file_size(uninstaller), size);
     EXPECT_TRUE(fs::exists(machine.ProgramDir() + "Tavo_old"));
+    const RunResult again = machine.Install({}, false);
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("Update Teil 1 beendet"), std::string::npos) << again.out;
+    EXPECT_EQ(fs::file_size(uninstaller), size);
     ExpectRemoved(machine, machine.Remove(), before);
 }
 
