@@ -108,12 +108,20 @@ bool Registry::CheckHive(bool create) {
     }
     if (tables == 0) {
         if (!create) return true;
-        return db_->Exec(kSchema) || FailWithDb("Registry-Datei nicht angelegt: " + file);
+        return CreateSchema() || FailWithDb("Registry-Datei nicht angelegt: " + file);
     }
     const bool ours = tables == 2 && own == 2 && SqliteStmt(*db_, kKeysColumns).ok() &&
                       SqliteStmt(*db_, kValsColumns).ok();
     if (!ours) return Fail("Registry-Datei enthält fremde Tabellen: " + file, RegFailure::Damaged);
     return true;
+}
+
+// Both tables in one transaction: a process that opens the file meanwhile sees no table or
+// both, never the half-made file it would refuse as foreign. A creator that came first
+// leaves nothing to do.
+bool Registry::CreateSchema() {
+    SqliteTransaction tx(*db_);
+    return tx.active() && db_->Exec(kSchema) && tx.Commit();
 }
 
 bool Registry::Connect(bool writable) {

@@ -73,6 +73,7 @@ class Registry {
     bool Fail(const std::string& reason, RegFailure kind = RegFailure::Other);
     bool FailWithDb(const std::string& reason);
     bool CheckHive(bool create);
+    bool CreateSchema();
     bool WriteValue(const std::string& name, RegValueType type, const std::string& text,
                     std::int64_t number);
 

@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "shell/installed_product.h"
 #include "shell/setup_state.h"
+#include "shell/unfinished_installation.h"
 
 namespace tavo {
 namespace {
@@ -33,6 +34,14 @@ std::optional<std::string> MachineValue(std::string_view key, const std::string&
     return value;
 }
 
+// An entry whose installation was interrupted names nothing finished: a new installation
+// completes it (the removal still finds it).
+bool UnfinishedForInstallation(std::string_view key) {
+    if (!SetupState.installMode || !InstallationUnfinished(key)) return false;
+    WriteLog("Unterbrochene Installation wird fortgesetzt: " + std::string(key));
+    return true;
+}
+
 bool MachineKeyExists(const std::string& key) {
     platform::Registry reg(platform::RegHive::LocalMachine);
     return reg.KeyExists(key);
@@ -49,7 +58,7 @@ bool HoldsInstallation(const std::string& folder, const std::string& program) {
 std::optional<std::string> InstalledProgramFolder(std::string_view key,
                                                   const std::string& program) {
     const auto value = MachineValue(key, "Pfad");
-    if (!value) return std::nullopt;
+    if (!value || UnfinishedForInstallation(key)) return std::nullopt;
     const std::string folder = NormalizeFolder(*value);
     if (!HoldsInstallation(folder, program)) return std::nullopt;
     return folder;
@@ -61,6 +70,12 @@ void FindProducts() {
         SetupState.productFound = true;
         SetupState.ownProductFound = true;
         CompareInstalledVersion(FileVersionText(*folder + ProductProgramName(), true));
+        // An interrupted update is run again, whatever the program file already is.
+        if (SetupState.installMode && UpdateUnfinished(kProductUninstallKey)) {
+            WriteLog("Unterbrochenes Update wird fortgesetzt");
+            SetupState.setupNewer = true;
+            SetupState.sameVersion = false;
+        }
     }
     // With both installed the sibling's values win.
     if (const auto folder = InstalledProgramFolder(kSiblingUninstallKey, SiblingProgramName())) {
@@ -91,7 +106,7 @@ void FindServer() {
             if (FileExistsW(folder + program)) TakeServer(folder);
         }
     }
-    if (!SetupState.serverFound) {
+    if (!SetupState.serverFound && !UnfinishedForInstallation(kServerUninstallKey)) {
         if (const auto path = MachineValue(kServerUninstallKey, "Pfad")) {
             const std::string folder = NormalizeFolder(*path);
             if (HoldsInstallation(folder, program)) TakeServer(folder);

@@ -192,9 +192,14 @@ int Install(SetupAnswers& answers) {
     AddStep("Beginn der Installation", kStepNone);
     if (choices.installServer && !FolderUsable(choices.serverDir)) return kExitFatal;
     if (choices.installProgram && !FolderUsable(choices.programDir)) return kExitFatal;
-    if (!RunInstallation(choices)) return kExitFatal;
-    if (choices.installProgram && answers.secondPart && !RunSecondPart(choices.programDir))
-        return kExitFatal;
+    const bool secondPart = choices.installProgram && answers.secondPart;
+    if (!RunInstallation(choices, nullptr, secondPart)) return kExitFatal;
+    // Until its second part has run, the product's installation counts as unfinished: a run
+    // killed before that is completed by running it again.
+    if (secondPart) {
+        if (!RunSecondPart(choices.programDir)) return kExitFatal;
+        FinishProductInstallation();
+    }
     return StatusOfStepList(true);
 }
 

@@ -4,8 +4,8 @@
 
 #include "db/sql_database.h"
 #include "foundation/log.h"
-#include "wizard/server_port.h"
 #include "wizard/port_probe.h"
+#include "wizard/server_port.h"
 
 namespace tavo {
 
@@ -25,12 +25,14 @@ std::string LocalPortTakenText(int port) {
 }
 
 bool LocalServerPortTaken() {
-    return PortAcceptsConnections(LocalServerPort(kDefaultServerPort));
+    const int port = LocalServerPort(kDefaultServerPort);
+    // The setup's own server, left running by an interrupted installation, is installed over.
+    return PortAcceptsConnections(port) && !OwnServerHoldsPort(port);
 }
 
 bool NoticeRunningServer() {
     const int port = LocalServerPort(kDefaultServerPort);
-    if (!PortAcceptsConnections(port)) return false;
+    if (!LocalServerPortTaken()) return false;
     WriteLog("Datenbankserver auf diesem PC gefunden: Port " + std::to_string(port) +
              " nimmt Verbindungen an");
     return true;

@@ -26,14 +26,17 @@
 #include "platform/service_account.h"
 #include "platform/service_record.h"
 #include "platform/unique_fd.h"
-#include "services/file_copy.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
 #include "shell/stop_with_message.h"
+#include "shell/unfinished_installation.h"
+#include "wizard/install_list.h"
 #include "wizard/secure_server.h"
 #include "wizard/server_config.h"
 #include "wizard/server_port.h"
 #include "wizard/server_service.h"
 #include "wizard/server_uninstall_entry.h"
+#include "wizard/setup_copy.h"
 
 namespace tavo {
 namespace {
@@ -118,8 +121,15 @@ class ServerInstallation {
         work_.foldersBefore = ExistingServerFolders(dir_);
         keptData_ = HoldsDatabases(dir_);
         if (keptData_) AddStep("Vorhandene Datenbanken werden übernommen", kStepOk);
-        for (const std::string& folder : ServerListFolders(dir_))
-            installLog_.push_back("Pfad " + folder);
+        // What is about to be made is on record first: the entry (marked as an installation
+        // in progress until the routine has finished) and the list, to which every file is
+        // added as it is written, so that a run killed at any moment can be completed or
+        // removed.
+        RecordInstallationStart(
+            {kServerUninstallKey, dir_, kServerDisplayName, ServerUninstallCommand(dir_)});
+        if (!installLog_.Open(dir_ + "install.log"))
+            WriteLog("install.log nicht angelegt in " + dir_);
+        for (const std::string& folder : ServerListFolders(dir_)) installLog_.AddFolder(folder);
         CopySetup();
         const bool unpacked = Unpack();
         SaveInstallLog();
@@ -200,14 +210,12 @@ class ServerInstallation {
 
     void CopySetup() {
         const std::string target = dir_ + platform::ExecutableName(AppInfo.ProgramName);
+        // Listed also when the setup runs from there: it is the uninstaller of this folder.
+        installLog_.AddFile(target);
         if (RunsFrom(target)) return;
         AddStep("Deinstallationsprogramm nach %a kopieren|" + dir_, kStepOpen);
-        // The copy keeps no mode of its source; the uninstaller must be able to run.
-        std::error_code ec;
-        const bool copied = CopyFileSimple(PayloadSourceFile(), target, 0, true) &&
-                            (fs::permissions(target, fs::perms(kReadableProgram), ec), !ec);
+        const bool copied = WriteSetupCopy(target);
         AddStepResult(copied);
-        if (copied) installLog_.push_back("Datei " + target);
         if (copied) work_.writtenFiles.insert(target.substr(dir_.size()));
     }
 
@@ -229,14 +237,14 @@ class ServerInstallation {
             frame->mysql.SetPassOver(
                 [this](const std::string& path) { return StartsWith(path, dir_ + kDataFolder); },
                 [this](TBinaryDatas&, const std::string& path) {
-                    installLog_.push_back("Datei " + path);
+                    installLog_.AddFile(path);
                 });
         frame->mysql.SetLaufbalken(progress_);
         return frame->mysql.ExtractAll(dir_);
     }
 
     void OnFileSaved(const std::string& path) {
-        installLog_.push_back("Datei " + path);
+        installLog_.AddFile(path);
         if (StartsWith(path, dir_)) work_.writtenFiles.insert(path.substr(dir_.size()));
         AddStep(TranslateText("gespeichert: %a|" + path), kStepOk);
     }
@@ -245,26 +253,23 @@ class ServerInstallation {
         // A file kept from an earlier installation stays in the list that replaces that
         // installation's list; otherwise the uninstaller would no longer know it.
         if (StartsWith(text, kSkippedReport))
-            installLog_.push_back("Datei " + text.substr(std::string_view(kSkippedReport).size()));
+            installLog_.AddFile(text.substr(std::string_view(kSkippedReport).size()));
         AddStep(text, kStepError);
     }
 
+    // The whole list once more, flushed with its folder: what the entry claims is on disk.
     void SaveInstallLog() {
-        std::string text;
-        for (const std::string& line : installLog_) text += line + "\r\n";
         const std::string file = dir_ + "install.log";
-        if (!WriteWholeFile(file,
-                            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
+        if (!installLog_.SaveToFile(file))
             AddStep("Konnte Datei %a nicht speichern.|" + file, kStepError);
         else
             work_.writtenFiles.insert("install.log");
-        installLog_.clear();
     }
 
     const InstallChoices& choices_;
     const std::string dir_;
     TLaufbalken* progress_;
-    std::vector<std::string> installLog_;
+    TInstallList installLog_;
     ServerFolderWork work_;
     bool keptData_ = false;
 };

@@ -6,11 +6,16 @@
 #include "foundation/log.h"
 #include "platform/names.h"
 #include "platform/service_manager.h"
+#include "payload/whole_file.h"
+#include "services/dienst.h"
 #include "shell/client_library_file.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
+#include "shell/unfinished_installation.h"
 #include "wizard/database_server_setup.h"
 #include "wizard/program_install.h"
 #include "wizard/server_port.h"
+#include "wizard/server_service.h"
 
 namespace tavo {
 namespace {
@@ -44,7 +49,23 @@ void ReportStartAfterReboot(const std::string& serverDir) {
     AddStep("Starten als root mit: %a|" + program + " /silent /startservice", kStepNone);
 }
 
+// The own server an interrupted run left running is stopped before its files are written
+// again; the installation starts it anew with its new settings.
+void StopLeftoverServer() {
+    if (!OwnServerServiceRegistered()) return;
+    TDienst service(kServerServiceName);
+    if (!service.OpenManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS) || !service.Open() ||
+        !service.IsRunning())
+        return;
+    AddStep("Laufenden Datenbankdienst %a anhalten|" + std::string(kServerServiceName), kStepOpen);
+    AddStepResult(service.Stop());
+}
+
 }  // namespace
+
+void FinishProductInstallation() {
+    RecordInstallationEnd(kProductUninstallKey);
+}
 
 InstallChoices ChoicesForRun(const InstallChoices& choices) {
     InstallChoices run = choices;
@@ -52,19 +73,24 @@ InstallChoices ChoicesForRun(const InstallChoices& choices) {
     return run;
 }
 
-bool RunInstallation(const InstallChoices& wanted, TLaufbalken* progress) {
+bool RunInstallation(const InstallChoices& wanted, TLaufbalken* progress, bool secondPartFollows) {
     const InstallChoices choices = ChoicesForRun(wanted);
     WriteLog("Installationsroutine startet", 1);
     if (choices.installServer) {
         if (!Guarded("EnsureClientLibrary", [] { return EnsureClientLibrary(); }))
             return Failed("Libmysql nicht erfolgreich");
+        StopLeftoverServer();
         if (!InstallDatabaseServer(choices, progress))
             return Failed("MySQL-Installation nicht erfolgreich");
+        RecordInstallationEnd(kServerUninstallKey);
         AddStep("MySQL-Installation erfolgreich", kStepOk);
     }
     if (choices.installProgram) {
+        // What a killed run was writing into the folder goes before the folder is filled.
+        RemoveStaleTemporaries(choices.programDir);
         if (!Guarded("InstallProgram", [&choices] { return InstallProgram(choices); }))
             return Failed("Software-Installation nicht erfolgreich");
+        if (!secondPartFollows) FinishProductInstallation();
         AddStep("Software-Installation erfolgreich", kStepOk);
     }
     if (choices.installServer) ReportStartAfterReboot(choices.serverDir);

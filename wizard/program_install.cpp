@@ -12,14 +12,15 @@
 #include "platform/names.h"
 #include "platform/registry.h"
 #include "platform/safe_folder.h"
-#include "services/file_copy.h"
 #include "shell/installed_product.h"
 #include "shell/setup_state.h"
 #include "shell/step_list.h"
 #include "shell/stop_with_message.h"
+#include "shell/unfinished_installation.h"
 #include "wizard/install_list.h"
 #include "wizard/login_data.h"
 #include "wizard/post_install_options.h"
+#include "wizard/setup_copy.h"
 
 namespace tavo {
 namespace {
@@ -46,11 +47,7 @@ void CopySetup(const std::string& programDir, const std::string& stepText) {
     const std::string target = programDir + SetupCopyName();
     if (SameFile(source, target)) return;
     AddStep(stepText, kStepOpen);
-    bool ok = CopyFileSimple(source, target, 0, true);
-    // The copy keeps the source's times, not its mode; the entry and the link start it.
-    std::error_code ec;
-    if (ok) std::filesystem::permissions(target, std::filesystem::perms(0755), ec);
-    AddStepResult(ok && !ec);
+    AddStepResult(WriteSetupCopy(target));
 }
 
 namespace {
@@ -108,23 +105,34 @@ bool InstallProgram(const InstallChoices& choices) {
     const std::string& dir = choices.programDir;
     AddStep("Starte Software-Installation", kStepNone);
     WriteLog("Speicherpfad: %a|" + dir);
+    // On record before anything is written: the entry, marked as an installation in
+    // progress until the run has finished, and the list, each file added before it is
+    // written, so that a run killed at any moment can be completed or removed.
+    const std::string setup = dir + SetupCopyName();
+    RecordInstallationStart({kProductUninstallKey, dir, SetupState.longName,
+                             setup + " /uninstall /" + SetupState.shortName});
+    TInstallList list;
+    if (!list.Open(dir + "install.log")) WriteLog("install.log nicht angelegt in " + dir);
+    list.AddFolder(dir);
+    list.AddFile(dir + ProductProgramName());
     AddStep("Speichern der Software in %a|" + dir, kStepOpen);
     const bool saved = SaveMainProgram(dir + ProductProgramName());
     AddStepResult(saved);
     if (!saved) return false;
 
-    TInstallList list;
-    list.AddFolder(dir);
-    list.AddFile(dir + ProductProgramName());
     list.AddFile(dir + ProductLogFileName());
     list.AddFile(dir + std::string(kProductHelpFile));
+    list.AddFile(setup);
     CopySetup(dir, "Setup nach " + dir + " kopieren");
-    list.AddFile(dir + SetupCopyName());
     list.AddFile(ClientLibraryFileName());
     list.AddFile(ProductOldFileName());
+    // The login file holds the database password: listed before it exists.
+    list.AddFile(dir + ProductSettingsFileName());
 
     SaveLoginData(dir, choices.login, list);
     ApplyOptions(dir, choices.options, list);
+    // What the entry claims is on the disk first.
+    if (!list.Sync()) WriteLog("install.log nicht auf die Platte gebracht: " + dir);
     RegisterProgramUninstallEntry(dir);
 
     AddStep("install.log für Deinstallation speichern", kStepOpen);

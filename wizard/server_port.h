@@ -18,3 +18,17 @@ std::optional<int> ServerPortOverride();
 int LocalServerPort(int chosen);
 
 }  // namespace tavo
+
+namespace tavo {
+
+// True when the port is held by this setup's own database server: the service "MySQL5" runs
+// the server program of the folder its uninstall entry names, and its process alone listens
+// on the port. Such a port is no foreign server's: an installation that was interrupted
+// after the service started is run again over it.
+bool OwnServerHoldsPort(int port);
+
+// True when the service "MySQL5" is registered for the server of the folder the server's
+// uninstall entry names: the setup's own service, perhaps left by an interrupted run.
+bool OwnServerServiceRegistered();
+
+}  // namespace tavo

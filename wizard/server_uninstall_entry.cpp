@@ -14,9 +14,12 @@ namespace tavo {
 namespace {
 
 constexpr std::uint8_t kDateCode = 6;  // DD.MM.YYYY
-constexpr char kDisplayName[] = "MySQL";
 
 }  // namespace
+
+std::string ServerUninstallCommand(const std::string& serverDir) {
+    return serverDir + platform::ExecutableName(AppInfo.ProgramName) + " /uninstall /MySQL";
+}
 
 void WriteValueIfChanged(platform::Registry& key, const std::string& name,
                          const std::string& value) {
@@ -33,15 +36,13 @@ void RegisterServerUninstallEntry(const std::string& serverDir) {
         if (reg.CreateKey(UninstallKey(kServerServiceName), &existed) &&
             reg.OpenKey(UninstallKey(kServerServiceName), false)) {
             if (!existed) reg.WriteString("Installiert", DateText(kDateCode, NowDateTime()));
-            WriteValueIfChanged(reg, "DisplayName", kDisplayName);
-            WriteValueIfChanged(
-                reg, "UninstallString",
-                serverDir + platform::ExecutableName(AppInfo.ProgramName) + " /uninstall /MySQL");
+            WriteValueIfChanged(reg, "DisplayName", kServerDisplayName);
+            WriteValueIfChanged(reg, "UninstallString", ServerUninstallCommand(serverDir));
             WriteValueIfChanged(reg, "Pfad", serverDir);
         }
     } catch (const std::exception&) {
     }
-    AddStepResult(reg.ReadString("DisplayName").value_or("") == kDisplayName);
+    AddStepResult(reg.ReadString("DisplayName").value_or("") == kServerDisplayName);
     reg.CloseKey();
 }
 

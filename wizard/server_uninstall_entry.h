@@ -8,6 +8,10 @@ namespace platform {
 class Registry;
 }
 
+// The entry's display name and the command that removes the server of serverDir.
+inline constexpr char kServerDisplayName[] = "MySQL";
+std::string ServerUninstallCommand(const std::string& serverDir);
+
 // Writes the server's uninstall entry "MySQL5" under HKEY_LOCAL_MACHINE: "Installiert" (the
 // date) only when the key is new, "DisplayName", "UninstallString" and "Pfad" when they
 // differ. The step line is ok when the entry reads "MySQL" afterwards.

@@ -13,14 +13,15 @@ struct UpdateFiles {
 
 UpdateFiles UpdateFilesIn(const std::string& softwarePath);
 
-// Everything before the new program is written: "Update gestartet" and the installed
-// program renamed to its backup name (an older backup goes first). False when nothing may
-// be replaced; the reason stands in the step list.
+// Everything before the new program is written: "Update gestartet", the entry marked as an
+// update in progress, the backup listed and made as a second name of the installed program
+// (an older backup goes first; the backup of an interrupted update stays). False when
+// nothing may be replaced; the reason stands in the step list.
 bool BackupInstalledProgram(UpdateFiles& files);
 
 // Writes the new program under the installed program's name, refreshes the uninstall entry
 // and puts the setup beside the program, with the closing lines. False ("Abbruch.") when the
-// program could not be written; the backup then takes the program's name again.
+// program could not be written; the installed program then stays as it was, without backup.
 bool WriteUpdatedProgram(const std::string& softwarePath, const UpdateFiles& files);
 
 enum class UpdateOutcome { NotStarted, Aborted, Done };

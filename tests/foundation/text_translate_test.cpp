@@ -21,10 +21,14 @@ TEST(TranslateText, FillsPlaceholdersFromTheValuesBehindTheSeparator) {
         {"%a, %b, %c|eins||drei", "eins, , drei"},  // an empty value in the middle
         {"%a und %b|%b|zwei", "zwei und zwei"},     // a value's "%b" is filled next
         {"%b und %a|%a|zwei", "zwei und %a"},       // an inserted "%a" stays
-        {"%a %b %c|1|2", "1 2 %c"},                 // placeholders without a value stay
-        {"Datei %a\x07/a\x07", "Datei /a"},         // character 7 separates the values
-        {"A|B %a\x07x", "A|B x"},                   // a "|" before "%a" does not count
-        {"%a\x07x|y", "y\x07x"},                    // a "|" after "%a" wins over 7
+        // A value that holds its own placeholder after its first character is inserted once:
+        // the search goes on behind the inserted value, not inside it.
+        {"Verzeichnis %a existiert|/tmp/100%a/x", "Verzeichnis /tmp/100%a/x existiert"},
+        {"%a und %a|/tmp/100%a/x", "/tmp/100%a/x und /tmp/100%a/x"},
+        {"%a %b %c|1|2", "1 2 %c"},          // placeholders without a value stay
+        {"Datei %a\x07/a\x07", "Datei /a"},  // character 7 separates the values
+        {"A|B %a\x07x", "A|B x"},            // a "|" before "%a" does not count
+        {"%a\x07x|y", "y\x07x"},             // a "|" after "%a" wins over 7
         {"%a|x\x07y", "x\x07y"},
         {"A|B %a", "A|B %a"},  // "|" before "%a", no 7 after it
         {"A\x07|B %a", "A\x07|B %a"},

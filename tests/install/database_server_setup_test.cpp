@@ -1,4 +1,6 @@
-// The server setup run from the server folder itself, by a setup without its archive.
+// The server setup run from the server folder itself, by a setup without its archive: nothing
+// is copied, the copy it runs from is listed as the folder's uninstaller, and the failed
+// installation stays on record as one in progress.
 #include "wizard/database_server_setup.h"
 
 #include <filesystem>
@@ -10,7 +12,9 @@
 #include "foundation/app_info.h"
 #include "payload/payload_frames.h"
 #include "platform/service_record.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
+#include "shell/unfinished_installation.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
 
@@ -51,8 +55,10 @@ TEST(InstallDatabaseServer, FromTheServerFolderNothingIsCopiedAndAMissingArchive
                          "Fehler beim Entpacken der Datenbankdateien [149]"}));
     std::string list;
     for (const std::string& folder : ServerListFolders(dir)) list += "Pfad " + folder + "\r\n";
+    list += "Datei " + dir + "tavosetup\r\n";
     EXPECT_EQ(test::ReadFile(dir + "install.log"), list);
     EXPECT_FALSE(platform::ReadServiceRecord("MySQL5").has_value());
+    EXPECT_TRUE(InstallationUnfinished(kServerUninstallKey));
     ActiveStepList().Clear();
 }
 

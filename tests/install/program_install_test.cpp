@@ -17,8 +17,10 @@
 #include "foundation/app_info.h"
 #include "payload/payload_frames.h"
 #include "platform/registry.h"
+#include "shell/installed_product.h"
 #include "shell/setup_state.h"
 #include "shell/step_list.h"
+#include "shell/unfinished_installation.h"
 #include "tests/install/program_setup_file.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
@@ -348,8 +350,18 @@ TEST_F(ProgramInstall, ALinkThatCannotBeWrittenIsAnErrorLineAndNotListed) {
     EXPECT_NE(std::find(again.begin(), again.end(),
                         "Link im Autostart anlegen: erstellen -> Fehler [149]"),
               again.end());
-    for (const auto& line : ListLines())
-        EXPECT_EQ(line.find(".desktop"), std::string::npos) << line;
+    // The links that failed are not listed; the one the first run made in the common
+    // autostart folder stays listed, or nothing would remove it.
+    const auto lines = ListLines();
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("/home/tester/"), std::string::npos) << line;
+        EXPECT_EQ(line.find("/Desktop/"), std::string::npos) << line;
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find(".desktop") != std::string::npos;
+                            }),
+              1);
 }
 
 TEST_F(ProgramInstall, FromTheProgramFolderItselfNothingIsCopiedButTheCopyIsListed) {
@@ -362,14 +374,40 @@ TEST_F(ProgramInstall, FromTheProgramFolderItselfNothingIsCopiedButTheCopyIsList
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Datei " + P() + "tavosetup"), lines.end());
 }
 
-TEST_F(ProgramInstall, WithoutItsMainProgramTheInstallationFailsWithoutAList) {
+// What the installation was about to write is on record before it is written: the list names
+// the folder and the program, and the entry stays marked as an installation in progress.
+TEST_F(ProgramInstall, WithoutItsMainProgramTheInstallationFailsAndItsStartIsOnRecord) {
     std::string error;
     test::WriteFile(root_.At("program"), "setup program part");
     ASSERT_TRUE(BuildPayloadExecutable(root_.At("program"), {}, root_.At("empty-setup"), error));
     SetPayloadSourceFile(root_.At("empty-setup"));
     EXPECT_FALSE(InstallProgram(choices_));
     EXPECT_EQ(Steps().back(), "Speichern der Software in " + P() + " -> Fehler [149]");
-    EXPECT_FALSE(fs::exists(P() + "install.log"));
+    EXPECT_FALSE(fs::exists(P() + "Tavo"));
+    EXPECT_EQ(ListLines(), (std::vector<std::string>{"Pfad " + P(), "Datei " + P() + "Tavo"}));
+    EXPECT_TRUE(InstallationUnfinished(kProductUninstallKey));
+    platform::Registry reg(platform::RegHive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(std::string(kProductUninstallKey)));
+    EXPECT_EQ(reg.ReadString("Pfad"), P());
+    EXPECT_EQ(reg.ReadString("UninstallString"), P() + "tavosetup /uninstall /Tavo");
+}
+
+// An installation killed half-way left a list that ends in a cut-off line: the next run keeps
+// the whole lines, drops the cut one and adds its own after them, each line once.
+TEST_F(ProgramInstall, TheListOfAnInterruptedRunIsKeptAndCompleted) {
+    test::WriteFile(P() + "install.log",
+                    "Pfad " + P() + "\r\nDatei " + P() + "Alt.desktop\r\nDatei " + P() + "Ta");
+    choices_.options = {false, false, false, false};
+    ASSERT_TRUE(InstallProgram(choices_));
+    const auto lines = ListLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Pfad " + P());
+    EXPECT_EQ(lines[1], "Datei " + P() + "Alt.desktop");
+    EXPECT_EQ(lines[2], "Datei " + P() + "Tavo");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Pfad " + P()), 1);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Datei " + P() + "Ta"), lines.end());
+    // The routine around it says when the whole installation has finished.
+    EXPECT_TRUE(InstallationUnfinished(kProductUninstallKey));
 }
 
 TEST_F(ProgramInstall, TheLoginFileIsPrivateCompressedAndReadBack) {

@@ -252,6 +252,26 @@ TEST_F(InstallPage, AnUnreachableRegistryKeyLeavesAnOpenLineAndTheSmallErrorsLin
     Shot("install_page_after.png");
 }
 
+// The program step fails as a whole (a folder stands where the program belongs): the run is a
+// failure, and Weiter offers only the end, never the product's second part.
+TEST_F(InstallPage, AFailedProgramStepOffersTheEndAndNeverTheSecondPart) {
+    ToSoftwarePageWithExistingServer(true);
+    fs::create_directories(ProgramDir() + ProductProgramName() + "/in-the-way");
+    test::ScriptedPrompts prompts;  // no question
+    C().weiterbtn->click();
+    EXPECT_EQ(Page(), "sheetInstall");
+    EXPECT_TRUE(HasLine("Software-Installation nicht erfolgreich", kStepError))
+        << StepText(Steps());
+    EXPECT_TRUE(HasLine("Installation fehlgeschlagen", kStepError)) << StepText(Steps());
+    EXPECT_FALSE(HasLine("Software-Installation erfolgreich", kStepOk));
+    EXPECT_EQ(Weiter(), "Ende");
+    EXPECT_EQ(C().weiterbtn->Bild(), bi_close);
+    EXPECT_TRUE(C().weiterbtn->isEnabled());
+    EXPECT_EQ(StatusLine().text, "Achtung: Installation fehlgeschlagen");
+    C().weiterbtn->click();  // "Ende" ends the setup
+    EXPECT_TRUE(Terminating);
+}
+
 TEST_F(InstallPage, TheLogIsSavedAsACopyAndOpenedAndAFailedCopyIsNamed) {
     ToSoftwarePageWithExistingServer(true);
     {

@@ -1,0 +1,34 @@
+#include "platform/durable_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/unique_fd.h"
+
+namespace tavo::platform {
+namespace {
+
+bool SyncOpened(const std::string& path, int flags) {
+    const UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    return fd.valid() && ::fsync(fd.get()) == 0;
+}
+
+}  // namespace
+
+bool SyncFile(const std::string& path) {
+    return SyncOpened(path, O_RDONLY);
+}
+
+bool SyncFolder(const std::string& folder) {
+    return SyncOpened(folder.empty() ? std::string(".") : folder, O_RDONLY | O_DIRECTORY);
+}
+
+bool SyncFileAndFolder(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const bool file = SyncFile(path);
+    return SyncFolder(folder) && file;
+}
+
+}  // namespace tavo::platform

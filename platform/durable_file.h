@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace tavo::platform {
+
+// A file is on the disk once its data and the folder entry that names it are: after a power
+// cut, a file that was only renamed into place may be gone or empty. These flush what the
+// setup wrote before an uninstall entry or the registry claims it.
+
+// Flushes one file's data (opened without following a link); false when it cannot.
+bool SyncFile(const std::string& path);
+
+// Flushes a folder's entries: the files made, renamed or removed in it.
+bool SyncFolder(const std::string& folder);
+
+// Both: the file, then the folder that holds it.
+bool SyncFileAndFolder(const std::string& path);
+
+}  // namespace tavo::platform

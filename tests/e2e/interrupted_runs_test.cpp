@@ -1,0 +1,319 @@
+// Runs of the built setup killed at their step lines (SIGKILL to the process group, as a
+// power cut or a killed session would), each followed by what a user does next: the same
+// installation again, which completes it, and the removal, which leaves nothing of the
+// product behind. The step printer's lines tell the test when to kill.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "db/client_library.h"
+#include "db/mysql_database.h"
+#include "platform/registry.h"
+#include "tests/support/child_process.h"
+#include "tests/support/loopback_port.h"
+#include "tests/support/temp_root.h"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kPassword[] = "Geheim_2026x";
+constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
+constexpr char kServerKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MySQL5";
+constexpr char kServiceKey[] = "\\SYSTEM\\CurrentControlSet\\Services\\MySQL5";
+constexpr auto kRunLimit = 240s;
+
+struct RunResult {
+    int status = -1;
+    bool killed = false;  // the awaited line came and the run was killed there
+    std::string out;
+    std::string err;
+};
+
+// Makes the installed program look older (version 2020.1), so that the setup updates it.
+bool MakeProgramOlder(const std::string& program) {
+    std::string bytes = test::ReadFile(program);
+    const std::string signature("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
+    const size_t at = bytes.find(signature);
+    if (at == std::string::npos) return false;
+    const std::uint32_t older = (2020u << 16) | 1u;
+    for (const size_t field : {at + 8, at + 16})
+        for (int i = 0; i < 4; ++i) bytes[field + i] = static_cast<char>((older >> (8 * i)) & 0xFF);
+    test::WriteFile(program, bytes);
+    return true;
+}
+
+// One machine: a private root with the setup's answer files and a free port for its server.
+class Machine {
+  public:
+    Machine() {
+        // The server's account must be able to enter the root to reach its folder.
+        fs::permissions(root_.path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::create_directories(root_.At("answers"));
+        port_ = test::FreeLoopbackPort();
+    }
+    ~Machine() {
+        // A server a failed case left running goes with the case.
+        for (const pid_t pid : ProcessesUnderRoot()) ::kill(pid, SIGKILL);
+    }
+
+    std::string Answers(const std::string& name, const std::string& text, mode_t mode) const {
+        const std::string file = root_.At("answers/" + name);
+        test::WriteFile(file, text);
+        ::chmod(file.c_str(), mode);
+        return file;
+    }
+
+    std::string InstallAnswers(bool secondPart) const {
+        return Answers("install.ini",
+                       "[Setup]\nSoftware=1\nMySQL=1\nPasswort=" + std::string(kPassword) +
+                           "\nOptionen=0,1,2\nAlleBenutzer=0\nTeil2=" + (secondPart ? "1" : "0") +
+                           "\n",
+                       0600);
+    }
+    std::string RemovalAnswers() const {
+        return Answers("remove.ini", "[Setup]\nSoftware=1\nMySQL=1\nDaten=1\n", 0644);
+    }
+
+    // Runs a program in a process group of its own, standard input closed. With a line to
+    // wait for, the whole group is killed the moment the step printer writes a line that
+    // holds it.
+    RunResult Run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& killAt = {}) const {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+        const std::string err = root_.At("answers/err.txt");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            ::setenv("TAVO_SERVER_PORT", std::to_string(port_).c_str(), 1);
+            ::setenv("TAVO_SERVICE_TIME_SCALE", "0.1", 1);
+            ::unsetenv("DISPLAY");
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, 0);
+            ::dup2(pipeFds[1], 1);
+            ::dup2(e, 2);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid, pid);
+        ::close(pipeFds[1]);
+        RunResult result;
+        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+        size_t scanned = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{pipeFds[0], POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            result.out.append(buffer, static_cast<size_t>(n));
+            if (killAt.empty()) continue;
+            const size_t at = result.out.find(killAt, scanned);
+            if (at != std::string::npos) {
+                ::kill(-pid, SIGKILL);
+                result.killed = true;
+                break;
+            }
+            scanned = result.out.size() > killAt.size() ? result.out.size() - killAt.size() : 0;
+        }
+        ::close(pipeFds[0]);
+        result.status = test::WaitForExit(pid, result.killed ? 10s : 5s);
+        if (result.status < 0) {
+            ::kill(-pid, SIGKILL);
+            test::WaitForExit(pid, 5s);
+        }
+        result.err = test::ReadFile(err);
+        return result;
+    }
+
+    RunResult Install(const std::string& killAt = {}, bool secondPart = true) const {
+        return Run(TAVOSETUP_BINARY, {"/silent", "/answers:" + InstallAnswers(secondPart)}, killAt);
+    }
+
+    // The removal by the installed uninstaller, or by the setup itself when the killed
+    // removal had already deleted that copy.
+    RunResult Remove(const std::string& killAt = {}) const {
+        const std::string installed = ProgramDir() + "tavosetup";
+        const std::string program = fs::exists(installed) ? installed : TAVOSETUP_BINARY;
+        return Run(program, {"/uninstall", "/silent", "/answers:" + RemovalAnswers()}, killAt);
+    }
+
+    // The files below the root, without what belongs to the machine rather than to the
+    // product: the temporary folder with the run logs, locks, service logs, the registry
+    // store (its keys are checked on their own) and the answer files.
+    std::vector<std::string> Listing() const {
+        static const char* const kAside[] = {"answers/",
+                                             "tmp/",
+                                             "run/",
+                                             "var/log/",
+                                             "var/lib/tavo/registry/",
+                                             "home/tester/.local/share/tavo/registry/"};
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root_.path(), ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec)) continue;
+            const std::string relative = fs::relative(it->path(), root_.path()).string();
+            if (std::none_of(std::begin(kAside), std::end(kAside),
+                             [&](const char* aside) { return relative.rfind(aside, 0) == 0; }))
+                files.push_back(relative);
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    std::vector<pid_t> ProcessesUnderRoot() const {
+        std::vector<pid_t> pids;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const auto exe = fs::read_symlink(entry.path() / "exe", ec);
+            if (!ec && exe.string().rfind(root_.path() + "/", 0) == 0)
+                pids.push_back(std::stoi(name));
+        }
+        return pids;
+    }
+
+    static bool MachineKeyExists(const char* key) {
+        platform::Registry reg(platform::RegHive::LocalMachine);
+        return reg.OpenKeyReadOnly(key);
+    }
+
+    // Whether root logs in on the installed server with this password.
+    bool RootLogsIn(const std::string& password) const {
+        tmySql_database session;
+        session.Host = "127.0.0.1";
+        session.Port = port_;
+        session.User = "root";
+        session.Password = password;
+        session.ShowErrors = false;
+        const bool ok = session.Connect();
+        session.Disconnect();
+        return ok;
+    }
+
+    std::string ProgramDir() const { return root_.At("opt/Tavo/"); }
+
+  private:
+    test::TempRoot root_;
+    int port_ = 0;
+};
+
+class InterruptedRuns : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(LoadClientLibrary(TAVO_LIBMYSQL), ClientLibraryStateCode::Ready);
+    }
+
+    // What a finished installation must be: complete, and its server open to root only with
+    // the password of the answer file.
+    static void ExpectInstalled(const Machine& machine, const RunResult& run) {
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("ok      MySQL-Installation erfolgreich"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("Installation des ersten Teils erfolgreich"), std::string::npos)
+            << run.out;
+        EXPECT_TRUE(machine.RootLogsIn(kPassword));
+        EXPECT_FALSE(machine.RootLogsIn(""));
+        EXPECT_TRUE(Machine::MachineKeyExists(kProductKey));
+        EXPECT_TRUE(Machine::MachineKeyExists(kServerKey));
+    }
+
+    // What a finished removal must leave: the root as it was, no process, no key.
+    static void ExpectRemoved(const Machine& machine, const RunResult& run,
+                              const std::vector<std::string>& before) {
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(machine.Listing(), before) << run.out;
+        EXPECT_TRUE(machine.ProcessesUnderRoot().empty());
+        for (const char* key : {kProductKey, kServerKey, kServiceKey})
+            EXPECT_FALSE(Machine::MachineKeyExists(key)) << key;
+    }
+};
+
+// The installation killed while unpacking the server, once its service was registered and
+// before it started, while root's password was being set (root without a password must not
+// survive), while the program was written, before the program's list was saved, and during
+// the product's second part.
+TEST_F(InterruptedRuns, AKilledInstallationIsCompletedByARerunAndThenRemovedWhole) {
+    const char* const killAt[] = {
+        "gespeichert: ",
+        "Es wird versucht die Datenbank zu starten...",
+        "Datenbankpasswort eintragen",
+        "Speichern der Software in ",
+        "install.log für Deinstallation speichern",
+        "Teil 2: ",
+    };
+    for (const char* line : killAt) {
+        SCOPED_TRACE(line);
+        const Machine machine;
+        const std::vector<std::string> before = machine.Listing();
+        const RunResult killed = machine.Install(line);
+        ASSERT_TRUE(killed.killed) << "the line never came:\n" << killed.out << killed.err;
+
+        ExpectInstalled(machine, machine.Install());
+        ExpectRemoved(machine, machine.Remove(), before);
+    }
+}
+
+// The removal killed while the server's data goes and right after the program file went:
+// the next removal finishes the job.
+TEST_F(InterruptedRuns, AKilledRemovalIsFinishedByTheNextRemoval) {
+    const char* const killAt[] = {"Daten löschen...", "opt/Tavo/Tavo löschen"};
+    for (const char* line : killAt) {
+        SCOPED_TRACE(line);
+        const Machine machine;
+        const std::vector<std::string> before = machine.Listing();
+        ExpectInstalled(machine, machine.Install({}, false));
+        const RunResult killed = machine.Remove(line);
+        ASSERT_TRUE(killed.killed) << "the line never came:\n" << killed.out << killed.err;
+        ExpectRemoved(machine, machine.Remove(), before);
+    }
+}
+
+// The update killed while it puts the new uninstaller beside the program: the registered
+// uninstaller stays whole, the same update run again completes, and the removal takes
+// everything, the backup of the program included.
+TEST_F(InterruptedRuns, AnUpdateKilledDuringTheUninstallersCopyLeavesAWorkingUninstaller) {
+    const Machine machine;
+    const std::vector<std::string> before = machine.Listing();
+    ExpectInstalled(machine, machine.Install({}, false));
+    const std::string uninstaller = machine.ProgramDir() + "tavosetup";
+    const auto size = fs::file_size(uninstaller);
+    ASSERT_TRUE(MakeProgramOlder(machine.ProgramDir() + "Tavo"));
+    const RunResult killed = machine.Install("Deinstallationsprogramm nach ", false);
+    ASSERT_TRUE(killed.killed) << killed.out << killed.err;
+    EXPECT_NE(killed.out.find("Update gestartet"), std::string::npos) << killed.out;
+    EXPECT_EQ(fs::file_size(uninstaller), size);
+    EXPECT_TRUE(fs::exists(machine.ProgramDir() + "Tavo_old"));
+    const RunResult again = machine.Install({}, false);
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("Update Teil 1 beendet"), std::string::npos) << again.out;
+    EXPECT_EQ(fs::file_size(uninstaller), size);
+    ExpectRemoved(machine, machine.Remove(), before);
+}
+
+}  // namespace
+}  // namespace tavo
