@@ -307,7 +307,7 @@ TEST_F(Unattended, ThePresetOptionsEndWithStatusZeroAndADesktopLinkThatValidates
     EXPECT_NE(fs::status(link).permissions() & fs::perms::owner_exec, fs::perms::none)
         << "desktops start only links marked as programs";
     const std::string text = test::ReadFile(link);
-    EXPECT_NE(text.find("Exec=\"" + ProgramDir() + "Tavo\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=" + ProgramDir() + "Tavo\n"), std::string::npos) << text;
     const std::string check =
         "desktop-file-validate '" + link + "' > '" + root_.At("answers/validate.txt") + "' 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0) << test::ReadFile(root_.At("answers/validate.txt"));
