@@ -36,6 +36,7 @@ TEdit2* PathField(QWidget* parent, const char* name, const QRect& place, const s
                   const std::string& hint, const std::string& buttonHint) {
     TEdit2* edit = Field(parent, name, place, hint);
     edit->SetReadOnly(true);
+    edit->SetNa_typ(Edit2_na::na_dateipfad);
     edit->SetCapOben(caption);
     edit->SetButtonEnabled(true);
     edit->SetHintButton(buttonHint);

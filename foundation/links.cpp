@@ -13,7 +13,7 @@ namespace tavo {
 
 bool CreateWinLink(const std::string& target, const std::string& linkPath,
                    const std::string& workingFolder, const std::string& parameters,
-                   const LinkAppearance& appearance) {
+                   const LinkAppearance& appearance, std::string* refusal) {
     WriteLog("CreateWinLink: PathObj:" + target + " PathLink:" + linkPath +
              " WorkDir:" + workingFolder + " Paremeter:" + parameters);
     const std::string extension(platform::kLinkExtension);
@@ -33,7 +33,7 @@ bool CreateWinLink(const std::string& target, const std::string& linkPath,
     return platform::SaveDesktopEntry(
         platform::DesktopEntry{name, target, parameters, work, appearance.icon,
                                appearance.categories},
-        linkPath);
+        linkPath, refusal);
 }
 
 std::string SpecialFolder(int number) {

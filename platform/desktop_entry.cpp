@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-
+#include "platform/desktop_user.h"
 #include "platform/process.h"
+#include "platform/safe_folder.h"
 #include "platform/shell_open.h"
 
 namespace tavo::platform {
@@ -60,14 +59,13 @@ std::string DesktopEntryText(const DesktopEntry& entry) {
     text += "Version=1.0\n";
     text += "Name=" + ValueText(entry.name) + "\n";
     if (!entry.icon.empty()) text += "Icon=" + ValueText(entry.icon) + "\n";
-    if (IsAddress(entry.target)) {
-        text += "Type=Link\n";
-        text += "URL=" + ValueText(entry.target) + "\n";
-        return text;
-    }
+    // An address is an application that opens it: menus list only applications, so a link
+    // entry would land in "Other" instead of the product's own menu.
     text += "Type=Application\n";
     std::string exec;
-    if (IsExecutable(entry.target)) {
+    if (IsAddress(entry.target)) {
+        exec = "xdg-open " + ExecArgument(entry.target);
+    } else if (IsExecutable(entry.target)) {
         exec = ExecArgument(entry.target);
         for (const std::string& arg : SplitParameters(entry.parameters))
             exec += " " + ExecArgument(arg);
@@ -81,25 +79,22 @@ std::string DesktopEntryText(const DesktopEntry& entry) {
     return text;
 }
 
-bool SaveDesktopEntry(const DesktopEntry& entry, const std::string& path) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << DesktopEntryText(entry);
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    // Desktops start only entries that are marked executable.
-    ::chmod(temp.c_str(), 0755);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+bool SaveDesktopEntry(const DesktopEntry& entry, const std::string& path, std::string* refusal) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= path.size()) return false;
+    const std::string folder = path.substr(0, slash + 1);
+    const UserIds owner = OwnerOfFilesIn(folder);
+    // The folder is opened without following links and must be the owner's (or root's); the
+    // entry is made new beside its name and renamed over it, so nothing planted there is
+    // followed or overwritten through.
+    const OpenedFolder opened = OpenSafeFolder(folder, FolderRules{owner.uid, owner.gid});
+    if (!opened.ok()) {
+        if (refusal) *refusal = opened.refusal + "|" + opened.refusedFolder;
         return false;
     }
-    return true;
+    // Desktops start only entries that are marked executable.
+    return ReplaceFileIn(opened.fd.get(), path.substr(slash + 1), DesktopEntryText(entry), 0755,
+                         owner.uid, owner.gid);
 }
 
 }  // namespace tavo::platform

@@ -14,11 +14,14 @@ struct DesktopEntry {
     std::string categories;     // menu categories ("A;B;") of an application
 };
 
-// The text of the entry: an address becomes a link, an executable an application started
-// with its parameters in its folder, any other file a document opened through xdg-open.
+// The text of the entry, always an application: an executable started with its parameters in
+// its folder; an address or any other file opened through xdg-open.
 std::string DesktopEntryText(const DesktopEntry& entry);
 
-// Writes the entry file whole or not at all; false when it cannot be written.
-bool SaveDesktopEntry(const DesktopEntry& entry, const std::string& path);
+// Writes the entry file whole or not at all, owned by the account the folder's files are for
+// (OwnerOfFilesIn); false when it cannot be written. A folder that is a link or belongs to
+// another account is refused: refusal then holds why ("%a" sentence + "|" + folder).
+bool SaveDesktopEntry(const DesktopEntry& entry, const std::string& path,
+                      std::string* refusal = nullptr);
 
 }  // namespace tavo::platform

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/folders.h"
+#include "platform/root.h"
+#include "platform/safe_folder.h"
+
 namespace tavo::platform {
 namespace {
 
@@ -39,6 +43,34 @@ UserIds DesktopUser() {
         if (const auto user = KnownUser(*uid)) return *user;
     }
     return self;
+}
+
+UserIds OwnerOfFilesIn(const std::string& folder) {
+    const std::string home = WithTrailingSlash(HomeFolder());
+    if (home.size() > 1 && folder.compare(0, home.size(), home) == 0) return DesktopUser();
+    return UserIds{::geteuid(), ::getegid()};
+}
+
+bool MakeOwnedFolder(const std::string& folder, std::string* refusal) {
+    const UserIds owner = OwnerOfFilesIn(WithTrailingSlash(folder));
+    const OpenedFolder opened = OpenSafeFolder(folder, FolderRules{owner.uid, owner.gid, true});
+    if (!opened.ok() && refusal) *refusal = opened.refusal + "|" + opened.refusedFolder;
+    return opened.ok();
+}
+
+bool SaveOwnedFile(const std::string& path, const std::string& text, unsigned mode,
+                   std::string* refusal) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= path.size()) return false;
+    const std::string folder = path.substr(0, slash + 1);
+    const UserIds owner = OwnerOfFilesIn(folder);
+    const OpenedFolder opened = OpenSafeFolder(folder, FolderRules{owner.uid, owner.gid, true});
+    if (!opened.ok()) {
+        if (refusal) *refusal = opened.refusal + "|" + opened.refusedFolder;
+        return false;
+    }
+    return ReplaceFileIn(opened.fd.get(), path.substr(slash + 1), text, static_cast<mode_t>(mode),
+                         owner.uid, owner.gid);
 }
 
 bool HandToUser(const std::string& path, const UserIds& user) {

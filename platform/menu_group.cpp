@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/desktop_user.h"
 #include "platform/folders.h"
-#include "platform/replace_file.h"
 #include "platform/root.h"
 
 namespace tavo::platform {
@@ -79,12 +79,9 @@ bool SaveMenuGroup(const std::string& group, const std::string& icon, bool allUs
         "</Menu>\n";
     std::string directory = "[Desktop Entry]\nVersion=1.0\nType=Directory\nName=" + group + "\n";
     if (!icon.empty()) directory += "Icon=" + icon + "\n";
-    const auto folderOf = [](const std::string& path) {
-        return path.substr(0, path.rfind('/') + 1);
-    };
-    return MakeFolders(folderOf(files.menuFile)) && MakeFolders(folderOf(files.directoryFile)) &&
-           ReplaceFileText(files.menuFile, menu, 0644) &&
-           ReplaceFileText(files.directoryFile, directory, 0644);
+    // The user's menu files and their folders are the user's, also when root writes them.
+    return SaveOwnedFile(files.menuFile, menu, 0644) &&
+           SaveOwnedFile(files.directoryFile, directory, 0644);
 }
 
 std::string MenuGroupFolder(const std::string& group, bool allUsers) {
@@ -106,7 +103,7 @@ bool DropMenuGroupIcon(const std::string& group, const std::string& icon, bool a
         kept << line << (in.eof() ? "" : "\n");
     }
     if (in.bad()) return false;
-    return !named || ReplaceFileText(file, kept.str(), 0644);
+    return !named || SaveOwnedFile(file, kept.str(), 0644);
 }
 
 std::string IconThemeFolder(bool allUsers) {

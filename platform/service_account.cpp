@@ -3,11 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/root.h"
 #include "platform/run_program.h"
+#include "platform/safe_folder.h"
 #include "platform/service_manager.h"
 
 namespace tavo::platform {
@@ -39,16 +37,9 @@ bool RemoveServiceAccount(const std::string& name) {
 bool GiveFolderToAccount(const std::string& folder, const std::string& name) {
     const passwd* account = ::getpwnam(name.c_str());
     if (!account || folder.empty()) return false;
-    const uid_t uid = account->pw_uid;
-    const gid_t gid = account->pw_gid;
-    if (::lchown(folder.c_str(), uid, gid) != 0) return false;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    bool all = true;
-    // The iterator does not enter linked folders; lchown changes a link, never its target.
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (::lchown(it->path().c_str(), uid, gid) != 0) all = false;
-    return all && !ec;
+    // By descriptors, never by a path ending in "/": that would follow a link put in the
+    // folder's place and give the link's target away.
+    return GiveTreeNoFollow(folder, account->pw_uid, account->pw_gid);
 }
 
 }  // namespace tavo::platform

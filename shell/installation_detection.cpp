@@ -38,13 +38,20 @@ bool MachineKeyExists(const std::string& key) {
     return reg.KeyExists(key);
 }
 
-// The folder of a product registered under key, when its program file is there.
+// Whether a registered folder holds an installation: its program file, or for a removal also
+// its uninstall list alone (a removal cut off after the program went, finished by the next).
+bool HoldsInstallation(const std::string& folder, const std::string& program) {
+    if (FileExistsW(folder + program)) return true;
+    return !SetupState.installMode && FileExistsW(folder + "install.log");
+}
+
+// The folder of a product registered under key, when it holds the installation.
 std::optional<std::string> InstalledProgramFolder(std::string_view key,
                                                   const std::string& program) {
     const auto value = MachineValue(key, "Pfad");
     if (!value) return std::nullopt;
     const std::string folder = NormalizeFolder(*value);
-    if (!FileExistsW(folder + program)) return std::nullopt;
+    if (!HoldsInstallation(folder, program)) return std::nullopt;
     return folder;
 }
 
@@ -87,7 +94,7 @@ void FindServer() {
     if (!SetupState.serverFound) {
         if (const auto path = MachineValue(kServerUninstallKey, "Pfad")) {
             const std::string folder = NormalizeFolder(*path);
-            if (FileExistsW(folder + program)) TakeServer(folder);
+            if (HoldsInstallation(folder, program)) TakeServer(folder);
         }
     }
     WriteLog(std::string("MySQL: ") + YesNo(SetupState.serverFound));

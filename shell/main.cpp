@@ -8,8 +8,10 @@
 #include <QApplication>
 
 #include "foundation/app_info.h"
+#include "foundation/command_line.h"
 #include "foundation/process_messages.h"
 #include "foundation/translate.h"
+#include "platform/command_line.h"
 #include "shell/answer_file.h"
 #include "shell/mainform.h"
 #include "shell/setup_integrity.h"
@@ -57,8 +59,12 @@ int main(int argc, char** argv) {
     ::umask(022);
     const FinishAtExit finish;
     // "/silent" runs without any window, and so without a display.
-    if (const std::vector<std::string> args(argv + 1, argv + argc); tavo::IsUnattendedRun(args))
-        return tavo::RunUnattended(args);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (tavo::IsUnattendedRun(args)) return tavo::RunUnattended(args);
+    // A removal logs into the temporary folder: it must leave none of its own files in the
+    // folders it removes.
+    tavo::AppInfo.LogInTempDir =
+        tavo::HasSwitch("uninstall", tavo::platform::JoinCommandLine(args));
     // The application comes first, so the startup report can describe the display.
     QApplication app(argc, argv);
     tavo::InstallScreenQuery();

@@ -72,8 +72,11 @@ Setter ChoiceFlag(bool InstallChoices::*field, bool UninstallChoices::*removal) 
 Setter Path(std::string InstallChoices::*field) {
     return [field](const std::string& key, const std::string& value,
                    SetupAnswers& answers) -> std::string {
-        if (value.empty() || value[0] != '/' || value.find('\n') != std::string::npos)
-            return BadValue(key, value, "ein absoluter Pfad");
+        if (value.empty() || value[0] != '/') return BadValue(key, value, "ein absoluter Pfad");
+        // The server's settings file reads a backslash as a separator of its own.
+        if (value.find('\\') != std::string::npos)
+            return "Der Pfad für %a darf keinen umgekehrten Schrägstrich (\\) enthalten|" +
+                   MessageValue(key);
         answers.install.*field = Folder(value);
         return {};
     };
@@ -154,6 +157,14 @@ const std::array<Key, 13>& Keys() {
     return keys;
 }
 
+// A value becomes a line of a settings file, a list or a link: a line break, NUL or any other
+// control character in it would end that line and start one of the file's own.
+bool HoldsControlCharacter(const std::string& value) {
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 const Key* FindKey(const std::string& name) {
     for (const Key& key : Keys())
         if (SameText(key.name, name)) return &key;
@@ -182,7 +193,12 @@ std::string ReadLine(const std::string& raw, int number, std::string& section,
     if (!seen.insert(LowerCase(key->name)).second)
         return "Der Schlüssel %a steht mehr als einmal in der Antwortdatei|" +
                MessageValue(key->name);
-    return key->set(key->name, Trimmed(line.substr(equals + 1)), answers);
+    const std::string value = Trimmed(line.substr(equals + 1));
+    // The value itself is not repeated: it may be a password.
+    if (HoldsControlCharacter(value))
+        return "Der Wert für %a enthält ein Steuerzeichen (Zeilenumbruch, NUL oder ähnliches)|" +
+               MessageValue(key->name);
+    return key->set(key->name, value, answers);
 }
 
 std::string FileProblem(const std::string& file, const struct stat& st) {

@@ -15,7 +15,6 @@
 #include "foundation/text.h"
 #include "foundation/translate.h"
 #include "platform/command_line.h"
-#include "platform/run_program.h"
 #include "shell/client_library_file.h"
 #include "shell/directory_access.h"
 #include "shell/installation_detection.h"
@@ -35,6 +34,7 @@
 #include "wizard/free_space.h"
 #include "wizard/install_run.h"
 #include "wizard/program_install.h"
+#include "wizard/second_part.h"
 #include "wizard/server_port.h"
 #include "wizard/update_run.h"
 
@@ -169,16 +169,6 @@ bool ChoicesHold(InstallChoices& choices) {
         return false;
     }
     return true;
-}
-
-// The product's own second part, waited for: its answer decides the step.
-bool RunSecondPart(const std::string& programDir) {
-    const std::string program = programDir + ProductProgramName();
-    AddStep("Teil 2: " + program + " /setup", kStepOpen);
-    const int code = platform::RunProgram(program, {"/setup", "/silent"});
-    WriteLog("Teil 2 beendet mit " + std::to_string(code));
-    AddStepResult(code == 0);
-    return code == 0;
 }
 
 int Install(SetupAnswers& answers) {

@@ -103,6 +103,13 @@ std::string CheckOtherKind(const std::string& text, int length, const Edit2Limit
     }
 }
 
+// Every kind: a field's text becomes one line of a settings file or a list.
+bool HoldsControlCharacter(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 }  // namespace
 
 double Edit2Valr(const std::string& text, Edit2_na kind, int decimals, bool* ok) {
@@ -142,6 +149,10 @@ std::string Edit2NumberText(double value, int decimals) {
 
 std::string CheckEdit2Text(const std::string& text, const Edit2Limits& limits) {
     const int length = static_cast<int>(CharCount(text));
+    if (HoldsControlCharacter(text)) return "Text enthält ein Steuerzeichen";
+    // A folder of the setup ends up in the server's settings, which read "\\" as a separator.
+    if (limits.Na_typ == Edit2_na::na_dateipfad && text.find('\\') != std::string::npos)
+        return "Der Pfad darf keinen umgekehrten Schrägstrich (\\) enthalten";
     std::string error;
     if (limits.Na_typ == Edit2_na::na_zahl)
         error = CheckNumber(text, length, limits);
@@ -154,7 +165,10 @@ std::string CheckEdit2Text(const std::string& text, const Edit2Limits& limits) {
     return error;
 }
 
-std::string WithFieldName(const std::string& error, const std::string& caption) {
+std::string WithFieldName(const std::string& error, const std::string& fullCaption) {
+    // A caption may carry a remark set apart by a run of blanks ("Installationspfad des
+    // Servers      (unter Windows ...)"); the field's name is what comes before it.
+    const std::string caption = fullCaption.substr(0, fullCaption.find("  "));
     if (error.empty() || caption.empty()) return error;
     const size_t bar = error.find('|');
     const std::string sentence = error.substr(0, bar);

@@ -49,7 +49,8 @@ std::string Edit2NumberText(double value, int decimals);
 std::string CheckEdit2Text(const std::string& text, const Edit2Limits& limits);
 
 // Puts the field's caption in front of a checked error text through the next free
-// placeholder, so that the filled text reads caption + ": " + the sentence.
+// placeholder, so that the filled text reads caption + ": " + the sentence. A remark set
+// apart in the caption by two or more blanks is not part of the field's name.
 std::string WithFieldName(const std::string& error, const std::string& caption);
 
 }  // namespace tavo

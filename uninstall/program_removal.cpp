@@ -1,17 +1,23 @@
 #include "uninstall/program_removal.h"
 
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "foundation/app_info.h"
 #include "foundation/dialogs.h"
-#include "foundation/file_ops.h"
-#include "foundation/folder_ops.h"
 #include "foundation/links.h"
-#include "foundation/translate.h"
+#include "foundation/log.h"
 #include "platform/names.h"
 #include "platform/registry.h"
+#include "shell/installed_product.h"
 #include "shell/setup_state.h"
 #include "shell/startup_checks.h"
 #include "shell/step_list.h"
+#include "uninstall/folder_handle.h"
 #include "uninstall/install_log.h"
 #include "uninstall/menu_removal.h"
+#include "uninstall/product_links.h"
 
 namespace tavo {
 namespace {
@@ -27,13 +33,42 @@ std::string LinkBaseName() {
     return SetupState.longName;
 }
 
+std::string WithoutSlash(std::string_view folder) {
+    return std::string(folder.substr(0, folder.size() - 1));
+}
+
+// Deletes one link of a folder, never through a link in the folder's place; nothing when
+// there is no such link, else whether it went.
+std::optional<bool> DeleteLinkIn(const std::string& folder, const std::string& file) {
+    const FolderHandle handle = FolderHandle::Open(folder, false);
+    const EntryKind kind = handle.KindOf(file);
+    if (kind == EntryKind::Missing || kind == EntryKind::Folder) return std::nullopt;
+    const bool deleted = handle.RemoveEntry(file);
+    WriteLog("myDeleteFileW:" + folder + file + " :" + (deleted ? "yes" : "no"));
+    return deleted;
+}
+
+// The files of the product folder that are ours whatever the list says; each one that
+// stays gets an open line.
+bool OwnFilesStay(const std::string& folder) {
+    bool stay = false;
+    for (const std::string& name : {ProductProgramName(), ProductSettingsFileName(),
+                                    platform::ExecutableName(AppInfo.ProgramName)}) {
+        struct stat st {};
+        if (folder.empty() || name.empty() || ::lstat((folder + name).c_str(), &st) != 0) continue;
+        AddStep("%a wurde nicht gelöscht|" + folder + name, kStepOpen);
+        stay = true;
+    }
+    return stay;
+}
+
 }  // namespace
 
 std::string UninstallKey(const std::string& name) {
     return "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
 }
 
-bool RemoveProgram() {
+bool ProductClosedForRemoval() {
     while (IsProductRunning()) {
         const int answer =
             AskUser("Beenden Sie das Programm %a um die Deinstallation fortzusetzen.|" +
@@ -41,9 +76,22 @@ bool RemoveProgram() {
                     kKindConfirmation, "wiederholen|A", bi_none);
         if (answer == 1) return false;
     }
-    ProcessInstallLog(SetupState.softwarePath + "install.log");
+    return true;
+}
+
+bool RemoveProgram() {
+    if (!ProductClosedForRemoval()) return false;
+    const std::string folder = SetupState.softwarePath;
+    const ListResult list = RemoveByInstallLog(folder + "install.log");
     RemoveLinks();
     RemoveMenuFiles();
+    // Nothing of ours may stay unsaid: what the list missed is an open line, and without a
+    // usable list the entry stays, so the removal can be repeated once the list is back.
+    const bool filesStay = OwnFilesStay(folder);
+    if (list == ListResult::Unusable || (list == ListResult::Missing && filesStay)) {
+        AddStep("Uninstalleintrag der Software bleibt erhalten", kStepError);
+        return true;
+    }
     platform::Registry reg(platform::RegHive::LocalMachine);
     const std::string key = UninstallKey(SetupState.shortName);
     if (reg.KeyExists(key)) {
@@ -61,33 +109,34 @@ bool RemoveProgram() {
 void RemoveLinks() {
     RemoveLink("Autostart", SpecialFolder(kCommonStartup));
     RemoveLink("Startmenü", SpecialFolder(kPrograms));
-    const std::string programs = SpecialFolder(kPrograms);
-    if (!programs.empty()) deletedir(programs + kProductLineFolder, true);
     RemoveLink("Desktop", SpecialFolder(kDesktop));
     for (const int number : {kCommonPrograms, kPrograms}) {
         const std::string base = SpecialFolder(number);
         if (base.empty()) continue;
         const std::string folder = base + kProductLineFolder;
-        RemoveFolderLink(LinkBaseName(), folder);
-        for (const char* name : {"Homepage besuchen", "Hilfe anzeigen", "Fernwartung aufrufen",
-                                 "Datenbank reparieren"})
-            RemoveFolderLink(TranslateText(name), folder);
+        for (const std::string& name : ProductLinkNames(true))
+            RemoveFolderLink(name.substr(0, name.size() - platform::kLinkExtension.size()), folder);
+        // Only our own entries go; the folder with them when nothing else is left in it.
+        const FolderHandle programs = FolderHandle::Open(base, false);
+        if (programs.Below(kProductLineFolder).IsEmpty() &&
+            programs.RemoveFolder(WithoutSlash(kProductLineFolder)))
+            WriteLog("deletedir " + folder);
     }
 }
 
 void RemoveLink(const std::string& caption, const std::string& folder) {
     if (folder.empty()) return;
-    const std::string file = folder + platform::LinkName(LinkBaseName());
-    if (!FileExistsW(file)) return;
-    if (myDeleteFileW(file))
+    const auto deleted = DeleteLinkIn(folder, platform::LinkName(LinkBaseName()));
+    if (!deleted) return;
+    if (*deleted)
         AddStep(caption + "-Link entfernt", kStepOk);
     else
         AddStep(caption + "-Link nicht entfernt", kStepOpen);
 }
 
 void RemoveFolderLink(const std::string& name, const std::string& folder) {
-    const std::string file = folder + platform::LinkName(name);
-    if (FileExistsW(file) && myDeleteFileW(file)) AddStep(name + "-Link entfernt", kStepOk);
+    if (DeleteLinkIn(folder, platform::LinkName(name)).value_or(false))
+        AddStep(name + "-Link entfernt", kStepOk);
 }
 
 }  // namespace tavo

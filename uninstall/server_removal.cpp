@@ -1,5 +1,7 @@
 #include "uninstall/server_removal.h"
 
+#include <fnmatch.h>
+
 #include <array>
 
 #include "foundation/folder_ops.h"
@@ -9,7 +11,9 @@
 #include "platform/registry.h"
 #include "platform/service_manager.h"
 #include "services/dienst.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
+#include "uninstall/folder_handle.h"
 #include "uninstall/install_log.h"
 #include "uninstall/program_removal.h"
 
@@ -58,10 +62,29 @@ constexpr std::array kDataPatterns{
     "data/mysql/*",
     "data/performance_schema/*",
     "data/sys/*",
+    // What the server keeps of the product's databases by itself: the copy of a MyISAM data
+    // file it repaired ("<table>.MYD-<time>.BAK"), a repair's temporary data file, temporary
+    // tables, the socket a killed server left, and its own temporary folder.
+    "data/wexa/*.bak",
+    "data/zarvek/*.bak",
+    "data/wexa/*.tmd",
+    "data/zarvek/*.tmd",
+    "data/wexa/#sql*",
+    "data/zarvek/#sql*",
+    "data/#sql*",
+    "data/*.sock*",
+    "tmp/*",
 };
 
 // The server's own databases, emptied by the patterns above.
 constexpr std::array kSystemDatabases{"data/mysql/", "data/performance_schema/", "data/sys/"};
+
+void ReportFolder(const std::string& dir, bool stays) {
+    if (stays)
+        AddStep("Verzeichnis %a ist nicht leer|" + dir, kStepOpen);
+    else
+        AddStep("Verzeichnis %a gelöscht.|" + dir, kStepOk);
+}
 
 void RemoveService() {
     TDienst dienst(kServiceName);
@@ -81,14 +104,67 @@ void RemoveService() {
     }
 }
 
+// Deletes the entries of one folder of the server that match a pattern, never entering a link
+// and never deleting through one: an account that owns the data folder (the server's) cannot
+// turn the removal onto another folder. Failures are silent, as the pattern step always was.
+void DeleteMatching(const FolderHandle& server, const std::string& serverPath,
+                    const std::string& mask) {
+    const size_t slash = mask.rfind('/');
+    const std::string folder = mask.substr(0, slash + 1);
+    const std::string pattern = mask.substr(slash + 1);
+    const FolderHandle dir = server.Below(folder);
+    for (const std::string& name : dir.Names()) {
+        if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
+        if (dir.KindOf(name) == EntryKind::Folder) continue;
+        const bool deleted = dir.RemoveEntry(name);
+        WriteLog("myDeleteFileW:" + serverPath + folder + name + " :" + (deleted ? "yes" : "no"));
+    }
+}
+
+// The folder that holds a folder of the server (reached without links), and its name.
+struct ServerPlace {
+    FolderHandle holder;
+    std::string name;
+};
+
+ServerPlace PlaceOf(const FolderHandle& server, const std::string& relative) {
+    const std::string bare = relative.substr(0, relative.size() - 1);
+    const size_t slash = bare.rfind('/');
+    if (slash == std::string::npos) return {server.Below(""), bare};
+    return {server.Below(bare.substr(0, slash)), bare.substr(slash + 1)};
+}
+
+// RemoveEmptyDirectory for a folder of the server; a link in its place stays and is told.
+void RemoveEmptyServerFolder(const FolderHandle& server, const std::string& serverPath,
+                             const std::string& relative) {
+    const ServerPlace place = PlaceOf(server, relative);
+    place.holder.RemoveFolder(place.name);
+    ReportFolder(serverPath + relative, place.holder.KindOf(place.name) != EntryKind::Missing);
+}
+
 void RemoveData(const std::string& serverPath) {
     AddStep("Daten löschen...", kStepNone);
-    for (const char* pattern : kDataPatterns) DeleteMatchingFiles(serverPath + pattern);
+    const FolderHandle server = FolderHandle::Open(serverPath, true);
+    for (const char* pattern : kDataPatterns) DeleteMatching(server, serverPath, pattern);
     for (const char* database : kSystemDatabases)
-        if (FolderExists(serverPath + database)) RemoveEmptyDirectory(serverPath + database);
-    RemoveEmptyDirectory(serverPath + "data/wexa/");
-    RemoveEmptyDirectory(serverPath + "data/");
+        if (const ServerPlace place = PlaceOf(server, database);
+            place.holder.KindOf(place.name) != EntryKind::Missing)
+            RemoveEmptyServerFolder(server, serverPath, database);
+    RemoveEmptyServerFolder(server, serverPath, "data/wexa/");
+    // The server's temporary folder: its list line came before the files in it went.
+    if (server.KindOf("tmp") != EntryKind::Missing)
+        RemoveEmptyServerFolder(server, serverPath, "tmp/");
+    RemoveEmptyServerFolder(server, serverPath, "data/");
     RemoveEmptyDirectory(serverPath);
+}
+
+// The files that make the server ours, whatever its list says.
+bool ServerFilesStay(const std::string& serverPath) {
+    const FolderHandle server = FolderHandle::Open(serverPath, true);
+    const ServerPlace program = PlaceOf(server, ServerProgramPath() + "/");
+    return program.holder.KindOf(program.name) != EntryKind::Missing ||
+           server.KindOf("my.ini") != EntryKind::Missing ||
+           server.KindOf("install.log") != EntryKind::Missing;
 }
 
 void RemoveUninstallEntry() {
@@ -110,22 +186,25 @@ bool RemoveDatabaseServer(const std::string& serverPath, bool removeData) {
     AddStep("Dateien löschen...", kStepNone);
     // The list names the data files the server came with; without the user's word they stay,
     // or the databases left behind could not be opened again.
-    const bool filesDeleted =
-        ProcessInstallLog(serverPath + "install.log", removeData ? "" : serverPath + "data/");
+    const ListResult list =
+        RemoveByInstallLog(serverPath + "install.log", removeData ? "" : serverPath + "data/");
     WriteLog("Data löschen: " + YesNoText(removeData));
     if (removeData) RemoveData(serverPath);
-    if (!filesDeleted) AddStep("Es sind Fehler beim Löschen aufgetreten", kStepOpen);
-    RemoveUninstallEntry();
+    if (list != ListResult::Done) AddStep("Es sind Fehler beim Löschen aufgetreten", kStepOpen);
+    // Without a usable list the entry stays while files of the server do, so the removal can
+    // be repeated; it goes last, after everything it stands for.
+    const bool unusable = list == ListResult::Missing || list == ListResult::Unusable;
+    if (unusable && ServerFilesStay(serverPath))
+        AddStep("Uninstalleintrag von MySQL bleibt erhalten", kStepError);
+    else
+        RemoveUninstallEntry();
     WriteLog("MySQL entfernt");
     return true;
 }
 
 void RemoveEmptyDirectory(const std::string& dir) {
     RemoveFolder(dir);
-    if (FolderExists(dir))
-        AddStep("Verzeichnis %a ist nicht leer|" + dir, kStepOpen);
-    else
-        AddStep("Verzeichnis %a gelöscht.|" + dir, kStepOk);
+    ReportFolder(dir, FolderExists(dir));
 }
 
 }  // namespace tavo

@@ -21,6 +21,15 @@ bool AnyLineIn(std::int16_t state) {
 
 bool RunUninstall(const UninstallChoices& choices) {
     WriteLog("Starte Deinstallation", 1);
+    // Asked before anything goes: a cancel then leaves the product with its database.
+    if (SetupState.productFound && choices.removeProgram && !ProductClosedForRemoval()) {
+        AddStep(
+            "Konnte Software nicht deinstallieren. Überprüfen Sie Rechte und laufende "
+            "Prozesse.",
+            kStepError);
+        WriteLog("Deinstallation abgebrochen", -1);
+        return false;
+    }
     if (SetupState.serverFound && choices.removeServer) {
         if (RemoveDatabaseServer(SetupState.serverPath, choices.removeData)) {
             AddStep("MySQL deinstalliert", kStepOk);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -19,6 +21,7 @@
 #include "platform/identity.h"
 #include "platform/names.h"
 #include "platform/root.h"
+#include "platform/safe_folder.h"
 #include "platform/service_account.h"
 #include "platform/service_record.h"
 #include "platform/unique_fd.h"
@@ -43,28 +46,48 @@ constexpr mode_t kReadableFile = 0644;
 constexpr mode_t kReadableProgram = 0755;
 constexpr char kSkippedReport[] = "Datei übersprungen: %a|";
 
-// Sets the mode of one file or folder without following a link that may have taken its
-// place; anything but a file or a folder is left alone.
-bool SetModeNoFollow(const std::string& path, bool privateData) {
-    const platform::UniqueFd fd(
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
+// The setup's mode for a file or folder it wrote or made (opened without following links).
+bool SetSetupMode(int fd, const struct stat& st, bool privateData) {
     const bool folder = S_ISDIR(st.st_mode);
-    if (!folder && !S_ISREG(st.st_mode)) return true;
     mode_t mode = st.st_mode & 07777;
     if (privateData)
         mode = folder ? kOwnerOnly : (mode & kOwnerOnly) | S_IRUSR | S_IWUSR;
     else if (platform::IsAdministrator())
         mode = folder ? kReadableFolder : ((mode & S_IXUSR) ? kReadableProgram : kReadableFile);
-    return ::fchmod(fd.get(), mode) == 0;
+    return mode == (st.st_mode & 07777) || ::fchmod(fd, mode) == 0;
 }
 
-bool InPrivatePart(const std::string& serverDir, const std::string& path) {
-    for (const std::string& folder : {serverDir + kDataFolder, serverDir + kTempFolder}) {
-        if (path + "/" == folder || path.compare(0, folder.size(), folder) == 0) return true;
+bool IsPrivateRelative(const std::string& relative) {
+    for (const char* folder : {"data", "tmp"}) {
+        const std::string name = folder;
+        if (relative == name || relative.compare(0, name.size() + 1, name + "/") == 0) return true;
     }
     return false;
+}
+
+// The account-less check of the server folder's existing tree: a folder below it that another
+// account owns or may change would let that account steer root's writes. The service
+// account's own data and temporary folders are its by design.
+std::string ForeignFolderBelow(const std::string& serverDir) {
+    const platform::OpenedFolder top =
+        platform::OpenSafeFolder(serverDir, platform::SetupFolderRules(false, false));
+    if (!top.ok()) return top.refusal + "|" + top.refusedFolder;
+    const passwd* account = ::getpwnam(platform::ServiceAccountName().c_str());
+    std::string found;
+    platform::WalkTreeNoFollow(top.fd.get(), [&](int, const struct stat& st,
+                                                 const std::string& relative) {
+        if (!S_ISDIR(st.st_mode) || !found.empty()) return true;
+        const bool service = account && st.st_uid == account->pw_uid && IsPrivateRelative(relative);
+        const bool trusted = st.st_uid == 0 || st.st_uid == ::geteuid() || service;
+        if (!trusted)
+            found =
+                "Das Verzeichnis %a gehört einem anderen Benutzer|" + serverDir + relative + "/";
+        else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !service)
+            found = "Das Verzeichnis %a kann von anderen Benutzern geändert werden|" + serverDir +
+                    relative + "/";
+        return true;
+    });
+    return found;
 }
 
 // The running setup, whose copy becomes the server's uninstaller.
@@ -84,6 +107,12 @@ class ServerInstallation {
     bool Run() {
         AddStep("Starte MySQL-Installation", kStepNone);
         AddStep("Speicherpfad: %a|" + dir_, kStepNone);
+        if (const std::string foreign = ForeignFolderBelow(dir_); !foreign.empty()) {
+            AddStep(foreign, kStepError);
+            AddStep("Fehler beim Entpacken der Datenbankdateien", kStepError);
+            return false;
+        }
+        work_.foldersBefore = ExistingServerFolders(dir_);
         for (const std::string& folder : ServerListFolders(dir_))
             installLog_.push_back("Pfad " + folder);
         CopySetup();
@@ -97,7 +126,7 @@ class ServerInstallation {
         // removed files, and removal passes over missing ones.
         for (const std::string& removed : RemoveSystemProvidedLibraries(dir_, LoaderCacheLookup()))
             WriteLog("Bibliothek des Systems verwendet: " + removed);
-        if (!PrepareServerFolder(dir_))
+        if (!PrepareServerFolder(dir_, work_))
             AddStep("Verzeichnisse des Datenbankservers nicht vollständig angelegt", kStepOpen);
         const std::optional<int> portOverride = ServerPortOverride();
         WriteServerConfig(dir_, ServerTempDir(dir_), portOverride);
@@ -119,6 +148,7 @@ class ServerInstallation {
                             (fs::permissions(target, fs::perms(kReadableProgram), ec), !ec);
         AddStepResult(copied);
         if (copied) installLog_.push_back("Datei " + target);
+        if (copied) work_.writtenFiles.insert(target.substr(dir_.size()));
     }
 
     bool Unpack() {
@@ -139,6 +169,7 @@ class ServerInstallation {
 
     void OnFileSaved(const std::string& path) {
         installLog_.push_back("Datei " + path);
+        if (StartsWith(path, dir_)) work_.writtenFiles.insert(path.substr(dir_.size()));
         AddStep(TranslateText("gespeichert: %a|" + path), kStepOk);
     }
 
@@ -157,6 +188,8 @@ class ServerInstallation {
         if (!WriteWholeFile(file,
                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
             AddStep("Konnte Datei %a nicht speichern.|" + file, kStepError);
+        else
+            work_.writtenFiles.insert("install.log");
         installLog_.clear();
     }
 
@@ -164,6 +197,7 @@ class ServerInstallation {
     const std::string dir_;
     TLaufbalken* progress_;
     std::vector<std::string> installLog_;
+    ServerFolderWork work_;
 };
 
 }  // namespace
@@ -181,18 +215,40 @@ std::string ServerTempDir(const std::string& serverDir) {
     return platform::IsAdministrator() ? serverDir + kTempFolder : AppInfo.TempDir;
 }
 
-bool PrepareServerFolder(const std::string& serverDir) {
+std::set<std::string> ExistingServerFolders(const std::string& serverDir) {
+    std::set<std::string> folders;
+    const platform::UniqueFd fd(
+        ::open(serverDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return folders;
+    platform::WalkTreeNoFollow(fd.get(),
+                               [&folders](int, const struct stat& st, const std::string& relative) {
+                                   if (S_ISDIR(st.st_mode)) folders.insert(relative);
+                                   return true;
+                               });
+    return folders;
+}
+
+bool PrepareServerFolder(const std::string& serverDir, const ServerFolderWork& work) {
     bool made = ForceFolder(serverDir + kDataFolder) && ForceFolder(serverDir + "lib/plugin/");
     if (platform::IsAdministrator()) made = ForceFolder(serverDir + kTempFolder) && made;
-    bool all = SetModeNoFollow(serverDir, false);
-    std::error_code ec;
-    // The iterator does not enter linked folders.
-    for (fs::recursive_directory_iterator it(serverDir, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string path = it->path().string();
-        if (!SetModeNoFollow(path, InPrivatePart(serverDir, path))) all = false;
+    const platform::OpenedFolder top =
+        platform::OpenSafeFolder(serverDir, platform::SetupFolderRules(false, false));
+    if (!top.ok()) {
+        WriteLog(TranslateText(top.refusal + "|" + top.refusedFolder));
+        return false;
     }
-    if (!all || ec) WriteLog("Rechte im Serververzeichnis nicht vollständig gesetzt: " + serverDir);
+    // Only what this installation wrote or made gets the setup's modes; files that were there
+    // before (a home, /srv/, kept databases) keep theirs. The data and temporary folders
+    // themselves are the server's private ones whoever made them.
+    const bool all = platform::WalkTreeNoFollow(
+        top.fd.get(), [&work](int fd, const struct stat& st, const std::string& relative) {
+            const bool privatePart = IsPrivateRelative(relative);
+            const bool ours = S_ISDIR(st.st_mode) ? !work.foldersBefore.count(relative) ||
+                                                        relative == "data" || relative == "tmp"
+                                                  : work.writtenFiles.count(relative) > 0;
+            return !ours || SetSetupMode(fd, st, privatePart);
+        });
+    if (!all) WriteLog("Rechte im Serververzeichnis nicht vollständig gesetzt: " + serverDir);
     return made;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,21 @@ bool InstallDatabaseServer(const InstallChoices& choices, TLaufbalken* progress 
 // The folders the uninstall list of serverDir names first, in this order.
 std::vector<std::string> ServerListFolders(const std::string& serverDir);
 
+// What one installation did in the server folder, as paths relative to it ("bin/mysqld"):
+// the folders that were there before it began and the files it wrote.
+struct ServerFolderWork {
+    std::set<std::string> foldersBefore;  // "" for the server folder itself
+    std::set<std::string> writtenFiles;
+};
+// The folders below serverDir (and "" for itself) as they are now, links not followed.
+std::set<std::string> ExistingServerFolders(const std::string& serverDir);
+
 // What the running server needs of its folder: the folders it expects, its data (and its
-// temporary folder) without rights for group and others, and, for a setup run as root, the
-// rest of the tree readable for the service account. False when a folder could not be made.
-bool PrepareServerFolder(const std::string& serverDir);
+// temporary folder) without rights for group and others, and, for a setup run as root, what
+// the installation wrote or made readable for the service account. Files and folders that
+// were there before keep their modes. Everything by descriptors, never through a link.
+// False when a folder could not be made.
+bool PrepareServerFolder(const std::string& serverDir, const ServerFolderWork& work);
 
 // For a setup run as root: gives the data and temporary folders to the account the service
 // runs under, once that account exists. True when there was nothing to give.

@@ -24,6 +24,7 @@
 #include "wizard/frame_inst.h"
 #include "wizard/install_run.h"
 #include "wizard/program_install.h"
+#include "wizard/second_part.h"
 #include "wizard/update_run.h"
 
 namespace tavo {
@@ -97,7 +98,7 @@ bool TFrame_Inst::FolderUsable(const std::string& folder) {
 // The sheetInstall branch of the page refresh.
 void TFrame_Inst::StartInstallation(PageState& s) {
     if (WeiterCaptionIs("Teil 2")) {
-        StarteDateiExeCode(c_.pfadProgramm->Text() + ProductProgramName(), "/setup");
+        StartSecondPart(c_.pfadProgramm->Text());
         OrderlyEnd();
         return;
     }

@@ -73,8 +73,14 @@ void TFrame_Inst::RefreshSoftware(PageState& s) {
         programFreeSpace = diskFree_(c_.pfadProgramm->Text());
     }
     c_.speicherfrei2->setText(QString::fromStdString(FreeSpaceText(programFreeSpace)));
-    c_.pfadProgramm->SetFehler(!EnoughFreeSpace(programFreeSpace, kProgramSpaceRequired));
-    if (program && c_.pfadProgramm->Fehler()) s.error = "Freier Speicherplatz ist zu klein";
+    // The folder's own check (a control character, a backslash) before its free space.
+    const bool folderOk = !program || c_.pfadProgramm->Check();
+    c_.pfadProgramm->SetFehler(!folderOk ||
+                               !EnoughFreeSpace(programFreeSpace, kProgramSpaceRequired));
+    if (!folderOk)
+        s.error = c_.pfadProgramm->Fehlertext();
+    else if (program && c_.pfadProgramm->Fehler())
+        s.error = "Freier Speicherplatz ist zu klein";
     c_.weiterbtn->SetFehler(false);
     c_.weiterbtn->setEnabled(IsOk(s.error));
     if (c_.weiterbtn->isEnabled()) nextPage_ = c_.sheetInstall;

@@ -1,7 +1,5 @@
 #include "wizard/post_install_options.h"
 
-#include <unistd.h>
-
 #include "foundation/app_info.h"
 #include "foundation/folder_ops.h"
 #include "foundation/links.h"
@@ -31,27 +29,20 @@ std::string FolderPath(int special) {
     return folder.empty() ? folder : platform::WithTrailingSlash(folder);
 }
 
-// A special folder is made when a link goes into it; one this machine lacks stays empty,
-// and the link into it fails.
-void EnsureSpecialFolder(const std::string& folder) {
-    if (!folder.empty()) ForceFolder(folder);
-}
-
-// A file in the user's own folders belongs to the desktop user, also when root installs.
-void GiveToDesktopUser(const std::string& path) {
-    const std::string home = platform::HomeFolder();
-    if (path.compare(0, home.size(), home) != 0) return;
-    const platform::UserIds user = platform::DesktopUser();
-    if (user.uid == ::geteuid()) return;
-    platform::HandToUser(path, user);
+// A link folder is made when a link goes into it, level by level without following links,
+// the levels in a user's home for that user; one this machine lacks stays empty, and the link
+// into it fails. A folder that is a link or another account's is refused: each link's line
+// then says so.
+void EnsureLinkFolder(const std::string& folder) {
+    std::string refusal;
+    if (!folder.empty() && !platform::MakeOwnedFolder(folder, &refusal))
+        WriteLog("Linkverzeichnis nicht verwendet: " + TranslateText(refusal));
 }
 
 // The group folder of the menu: the folder of its links and the menu files that show it.
 void CreateMenuGroupFolder(const std::string& folder, bool allUsers, const std::string& icon) {
     if (folder.empty()) return;
-    EnsureSpecialFolder(FolderOfPath(folder.substr(0, folder.size() - 1)));
-    CreateFolder(folder);
-    GiveToDesktopUser(folder);
+    EnsureLinkFolder(folder);
     if (!platform::SaveMenuGroup(kMenuGroupName, icon, allUsers))
         WriteLog("Menügruppe nicht gespeichert: " + std::string(kMenuGroupName));
 }
@@ -65,8 +56,11 @@ void CreatePlainLink(const std::string& target, const std::string& name,
                      const std::string& programDir, const LinkAppearance& look,
                      TInstallList& list) {
     const std::string file = LinkFile(name);
-    if (CreateWinLink(target, file, programDir, "", look)) GiveToDesktopUser(file);
-    list.AddFile(file);
+    // Listed whether written or not, unless its folder was refused: a link or another
+    // account's folder is none of the uninstaller's business.
+    std::string refusal;
+    if (CreateWinLink(target, file, programDir, "", look, &refusal) || refusal.empty())
+        list.AddFile(file);
 }
 
 }  // namespace
@@ -102,10 +96,15 @@ bool CreateOptionLink(bool checked, const OptionLink& link, const std::string& p
         platform::ExecutableName(link.base.empty() ? std::string(kProductShortName) : link.base);
     AddStep("%a: erstellen|" + OptionCaption(link.entry), kStepOpen);
     const std::string file = LinkFile(link.nameWithoutExtension);
-    const bool ok = CreateWinLink(programDir + program, file, programDir, link.parameters, look);
+    std::string refusal;
+    const bool ok =
+        CreateWinLink(programDir + program, file, programDir, link.parameters, look, &refusal);
+    if (!ok && !refusal.empty()) {
+        AddStep("+" + TranslateText(refusal), kStepOpen);  // refused, not failed
+        return false;
+    }
     AddStepResult(ok);
     if (!ok) return false;
-    GiveToDesktopUser(file);
     list.AddFile(file);
     return true;
 }
@@ -148,10 +147,10 @@ int ApplyOptions(const std::string& programDir, const LinkOptions& options, TIns
         for (const OptionLink& link : serviceLinks)
             CreateOptionLink(true, link, programDir, inGroup, list, chosen);
     }
-    if (options.desktop) EnsureSpecialFolder(folders.desktop);
+    if (options.desktop) EnsureLinkFolder(folders.desktop);
     CreateOptionLink(options.desktop, {OptionEntry::Desktop, folders.desktop + longName, "", ""},
                      programDir, alone, list, chosen);
-    if (options.autostart) EnsureSpecialFolder(folders.autostart);
+    if (options.autostart) EnsureLinkFolder(folders.autostart);
     CreateOptionLink(options.autostart,
                      {OptionEntry::Autostart, folders.autostart + longName, "", ""}, programDir,
                      alone, list, chosen);

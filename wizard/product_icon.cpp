@@ -2,10 +2,7 @@
 
 #include "foundation/log.h"
 #include "platform/desktop_user.h"
-#include "platform/folders.h"
 #include "platform/menu_group.h"
-#include "platform/replace_file.h"
-#include "platform/root.h"
 
 namespace tavo {
 
@@ -27,12 +24,11 @@ const std::string& ProductIconSvg() {
 std::string InstallProductIcon(bool allUsers) {
     const std::string folder = platform::ScalableIconFolder(allUsers);
     const std::string file = folder + kProductIconName + ".svg";
-    if (!platform::MakeFolders(folder) ||
-        !platform::ReplaceFileText(file, ProductIconSvg(), 0644)) {
+    // The user's icon and the folders made for it are the user's, also when root writes them.
+    if (!platform::SaveOwnedFile(file, ProductIconSvg(), 0644)) {
         WriteLog("Programmsymbol nicht gespeichert: " + file);
         return {};
     }
-    if (!allUsers) platform::HandToUser(file, platform::DesktopUser());
     WriteLog("Programmsymbol gespeichert: " + file);
     return kProductIconName;
 }

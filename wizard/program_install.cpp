@@ -7,9 +7,11 @@
 #include "foundation/dates.h"
 #include "foundation/folder_ops.h"
 #include "foundation/log.h"
+#include "foundation/translate.h"
 #include "payload/payload_frames.h"
 #include "platform/names.h"
 #include "platform/registry.h"
+#include "platform/safe_folder.h"
 #include "services/file_copy.h"
 #include "shell/installed_product.h"
 #include "shell/setup_state.h"
@@ -75,19 +77,31 @@ bool WriteUninstallValues(platform::Registry& reg, const std::string& programDir
 }  // namespace
 
 bool EnsureDirectory(const std::string& directory) {
-    if (FolderExists(directory)) {
+    const bool existed = FolderExists(directory);
+    if (existed)
         AddStep("Verzeichnis %a existiert|" + directory, kStepOk);
-        return true;
-    }
-    AddStep("Verzeichnis %a existiert noch nicht. Anlegen...|" + directory, kStepOpen);
-    const bool ok = ForceFolder(directory) && FolderExists(directory);
-    AddStepResult(ok);
-    if (!ok)
+    else
+        AddStep("Verzeichnis %a existiert noch nicht. Anlegen...|" + directory, kStepOpen);
+    // Every level is made or checked without following links: root writes only where no
+    // other account can rename or fill a folder, and takes over an empty one it may use.
+    const platform::OpenedFolder folder =
+        platform::OpenSafeFolder(directory, platform::SetupFolderRules(true, true));
+    if (!existed) AddStepResult(folder.ok());
+    if (folder.ok()) return true;
+    const std::string refusal = folder.refusal + "|" + MessageValue(folder.refusedFolder);
+    WriteLog("EnsureDirectory: " + refusal);
+    if (!existed && !folder.unsafe) {
         StopWithMessage(
             "Verzeichnis konnte nicht erstellt werden.\r\nÜberprüfen Sie Ihre Rechte und "
             "probieren Sie es danach noch einmal.",
             false);
-    return ok;
+        return false;
+    }
+    AddStep(refusal, kStepError);
+    StopWithMessage(folder.refusal + ".\r\nBitte wählen Sie ein anderes Verzeichnis.|" +
+                        MessageValue(folder.refusedFolder),
+                    false);
+    return false;
 }
 
 bool InstallProgram(const InstallChoices& choices) {

@@ -440,7 +440,15 @@ TEST_F(Installation, EverythingIsInstalledStartedAndRemovedAgain) {
     };
     ASSERT_TRUE(waitForLog("Aktiver Sheet: Willkommen")) << AllLogs(root_.path());
     std::this_thread::sleep_for(500ms);
-    const std::optional<int> boxRow = BoxRowNear(x.Grab(*window), allData.x(), allData.y());
+    // A loaded machine may paint the page late: look again for a while.
+    std::optional<int> boxRow;
+    for (const auto painted = std::chrono::steady_clock::now() + 10s;
+         !boxRow && std::chrono::steady_clock::now() < painted;
+         std::this_thread::sleep_for(200ms)) {
+        const QImage welcome = x.Grab(*window);
+        welcome.save(QString(TAVO_TEST_OUTPUT_DIR) + "uninstall_e2e_welcome.png");
+        boxRow = BoxRowNear(welcome, allData.x(), allData.y());
+    }
     ASSERT_TRUE(boxRow) << "no check box near " << allData.y();
     x.Click(window->x() + allData.x(), window->y() + *boxRow);  // "auch alle Daten"
     std::this_thread::sleep_for(500ms);
@@ -472,15 +480,12 @@ TEST_F(Installation, EverythingIsInstalledStartedAndRemovedAgain) {
     EXPECT_FALSE(KeyExists("\\SYSTEM\\CurrentControlSet\\Services\\MySQL5"));
     for (const std::string& link : links) EXPECT_FALSE(fs::exists(link)) << link;
     // Left may be what runs or ran: locks, the setup's own temporary folder with the copy
-    // that did the removal, the logs (the first uninstaller run logs into the program
-    // folder), and, until the uninstaller knows them, the menu group's and icon files; and
-    // the folders that hold nothing else.
+    // that did the removal and the removal's logs, the service's log; and the folders that
+    // hold nothing else. Nothing in the folders the removal removed.
     const auto allowedFile = [](const std::string& path) {
         for (const char* place : {"/run/", "/tmp/", "/var/log", "/answers"})
             if (path.rfind(place, 0) == 0) return true;
-        const fs::path name = fs::path(path).filename();
-        return name.extension() == ".log" || name == "wexa.menu" || name == "wexa.directory" ||
-               name == "zelvo-tavo.svg";
+        return false;
     };
     const auto allowed = [&](const std::string& path) {
         if (allowedFile(path)) return true;

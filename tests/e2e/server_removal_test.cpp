@@ -94,7 +94,10 @@ class ServerRemovalTest : public ::testing::Test {
         ASSERT_NE(port_, 0);
         std::ofstream(dir_ + "my.ini", std::ios::app)
             << "\n[mysqld]\nport=" << port_ << "\nbind-address=127.0.0.1\ntmpdir=" << dir_
-            << "data\n";
+            << "data\n"
+            // A crashed MyISAM table is repaired when it is next opened, and the server keeps
+            // a copy of the data file it replaced.
+            << "myisam-recover-options=BACKUP\n";
         for (fs::path p = fs::path(dir_).parent_path(); p.string().size() >= root_.path().size();
              p = p.parent_path())
             ::chmod(p.c_str(), 0755);
@@ -115,13 +118,39 @@ class ServerRemovalTest : public ::testing::Test {
         ASSERT_TRUE(
             dienst.Install(dir_ + "bin/mysqld", "--defaults-file=" + dir_ + "my.ini", true, false))
             << dienst.LastErrorText;
+        StartService();
+    }
+
+    void StartService() {
+        TDienst dienst("MySQL5");
+        ASSERT_TRUE(dienst.OpenManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        ASSERT_TRUE(dienst.Open()) << dienst.LastErrorText;
         ASSERT_TRUE(dienst.Start()) << dienst.LastErrorText;
         std::ifstream in(platform::ServicePidFile("MySQL5"));
         in >> pid_;
         ASSERT_TRUE(ProcessLives(pid_)) << test::ReadFile(platform::ServiceLogFile("MySQL5"));
     }
 
+    // The server killed as a power cut would: nothing it had open is closed.
+    void KillServer() {
+        ASSERT_EQ(::kill(pid_, SIGKILL), 0);
+        for (int i = 0; i < 200 && ProcessLives(pid_); ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_FALSE(ProcessLives(pid_));
+    }
+
     void CreateProductDatabase() {
+        RunSql({"CREATE DATABASE wexa",
+                "CREATE TABLE wexa.adressen (id INT PRIMARY KEY, name "
+                "VARCHAR(40)) ENGINE=InnoDB",
+                "CREATE TABLE wexa.briefe (id INT, text TEXT) ENGINE=MyISAM",
+                "CREATE TABLE wexa.notizen (id INT, text TEXT) ENGINE=Aria",
+                "INSERT INTO wexa.adressen VALUES (1, 'Muster')",
+                "CREATE USER 'tavo'@'%' IDENTIFIED BY 'geheim'", "FLUSH PRIVILEGES"});
+        ASSERT_TRUE(fs::exists(dir_ + "data/wexa/adressen.ibd"));
+    }
+
+    // Runs statements as root, reading and dropping what they return.
+    void RunSql(const std::vector<std::string>& statements) {
         ASSERT_EQ(LoadClientLibrary(TAVO_LIBMYSQL), ClientLibraryStateCode::Ready);
         const auto& api = ClientLibraryEntries();
         MYSQL* mysql = nullptr;
@@ -138,18 +167,13 @@ class ServerRemovalTest : public ::testing::Test {
             }
         }
         ASSERT_NE(mysql, nullptr) << "no connection on port " << port_;
-        for (const char* sql :
-             {"CREATE DATABASE wexa",
-              "CREATE TABLE wexa.adressen (id INT PRIMARY KEY, name "
-              "VARCHAR(40)) ENGINE=InnoDB",
-              "CREATE TABLE wexa.briefe (id INT, text TEXT) ENGINE=MyISAM",
-              "CREATE TABLE wexa.notizen (id INT, text TEXT) ENGINE=Aria",
-              "INSERT INTO wexa.adressen VALUES (1, 'Muster')",
-              "CREATE USER 'tavo'@'%' IDENTIFIED BY 'geheim'", "FLUSH PRIVILEGES"})
-            EXPECT_EQ(api.mysql_query(mysql, sql), 0) << sql << ": " << api.mysql_error(mysql);
+        for (const std::string& sql : statements) {
+            EXPECT_EQ(api.mysql_query(mysql, sql.c_str()), 0)
+                << sql << ": " << api.mysql_error(mysql);
+            if (MYSQL_RES* result = api.mysql_store_result(mysql)) api.mysql_free_result(result);
+        }
         api.mysql_close(mysql);
         UnloadClientLibrary();
-        ASSERT_TRUE(fs::exists(dir_ + "data/wexa/adressen.ibd"));
     }
 
     std::vector<std::string> Captions() const {
@@ -230,6 +254,31 @@ TEST_F(ServerRemovalTest, AUserFileKeepsTheServerFolderAndPointsToTheLog) {
               (std::vector<std::string>{
                   "--- [0]", "Einige Dateien oder Ordner konnten nicht gelöscht werden. [148]",
                   "Prüfen Sie das Protokoll. [148]"}));
+}
+
+// The server repairs a crashed MyISAM table by itself and keeps a copy of the data file it
+// replaced; killed again, it leaves its socket and pid file. "Daten" removes all of it.
+TEST_F(ServerRemovalTest, WithTheDataChoiceLeavesNothingAfterTheServersOwnRepair) {
+    RunSql({"INSERT INTO wexa.briefe VALUES (1, 'Brief'), (2, 'Antwort')"});
+    KillServer();
+    // Garbage after the last record, as a write cut off by the crash leaves it.
+    std::ofstream(dir_ + "data/wexa/briefe.MYD", std::ios::binary | std::ios::app)
+        << std::string(100, '\x5a');
+    StartService();
+    RunSql({"SELECT COUNT(*) FROM wexa.briefe"});
+    std::vector<std::string> backups;
+    for (const auto& entry : fs::directory_iterator(dir_ + "data/wexa"))
+        if (entry.path().extension() == ".BAK") backups.push_back(entry.path().filename());
+    ASSERT_EQ(backups.size(), 1u) << test::ReadFile(platform::ServiceLogFile("MySQL5"))
+                                  << Remaining();
+    KillServer();
+    ASSERT_TRUE(fs::exists(dir_ + "data/mysqld.sock")) << Remaining();
+
+    EXPECT_TRUE(RunUninstall({.removeProgram = false, .removeServer = true, .removeData = true}));
+    EXPECT_FALSE(fs::exists(dir_)) << "left behind:\n" << Remaining();
+    const auto lines = Captions();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Deinstallation abgeschlossen [147]");
 }
 
 }  // namespace

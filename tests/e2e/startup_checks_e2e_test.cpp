@@ -295,7 +295,10 @@ TEST_F(SetupChecks, TheUninstallerRestartsFromATemporaryCopy) {
         std::this_thread::sleep_for(50ms);
     const std::string copyLog = LogOf(TempDir());
     EXPECT_NE(copyLog.find("< checkinstalliert"), std::string::npos) << copyLog;
-    const std::string log = LogOf(folder_);
+    // A removal logs into the temporary folder, the run that started the copy too: nothing
+    // of it stays in the folder it may remove.
+    EXPECT_EQ(LogOf(folder_), "");
+    const std::string log = copyLog;
     const size_t start = log.find("StarteDateiP:" + copy);
     ASSERT_NE(start, std::string::npos) << log;
     EXPECT_NE(

@@ -54,13 +54,18 @@ class RestartSwitches : public testing::Test {
         fs::create_directories(root_.At("tmp"));
     }
 
-    // The logs of the setup's own folder, oldest first.
+    // The logs of the setup's own folder and, where a removal logs, of its private temporary
+    // folder, oldest first (their names carry the start time).
     std::string Log() const {
         std::vector<fs::path> logs;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder_, ec))
-            if (entry.path().extension() == ".log") logs.push_back(entry.path());
-        std::sort(logs.begin(), logs.end());
+        for (const std::string& folder :
+             {folder_, root_.At("tmp/tavosetup-" + std::to_string(::geteuid()) + "/")}) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder, ec))
+                if (entry.path().extension() == ".log") logs.push_back(entry.path());
+        }
+        std::sort(logs.begin(), logs.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
         std::string all;
         for (const auto& log : logs) all += test::ReadFile(log.string());
         return all;

@@ -198,6 +198,50 @@ TEST_F(Unattended, ACompleteInstallationAndRemovalLeaveTheRootAsItWas) {
         EXPECT_FALSE(MachineKeyExists(key)) << key;
 }
 
+// A list cut by a power cut (a zero-filled block) or saved with CR-only line ends: the
+// removal deletes nothing by it, keeps the entry and fails; with the list mended, the same
+// removal repeated finishes the job.
+TEST_F(Unattended, ARemovalWithAnUnusableListFailsAndCanBeRepeated) {
+    const std::string dir = ProgramDir();
+    const std::string good =
+        "Pfad " + dir + "\r\nDatei " + dir + "Tavo\r\nDatei " + dir + "Tavo.ini\r\n";
+    const struct {
+        const char* name;
+        std::string list;
+    } cases[] = {
+        {"a zero-filled block", good + std::string(512, '\0')},
+        {"CR-only line ends",
+         "Pfad " + dir + "\rDatei " + dir + "Tavo\rDatei " + dir + "Tavo.ini\r"},
+    };
+    const std::string removal = Answers("remove.ini", "[Setup]\nSoftware=1\nMySQL=0\n", 0644);
+    for (const auto& c : cases) {
+        fs::create_directories(dir);
+        test::WriteFile(dir + "Tavo", "program");
+        test::WriteFile(dir + "Tavo.ini", "[Login]\n");
+        test::WriteFile(dir + "install.log", c.list);
+        {
+            platform::Registry reg(platform::RegHive::LocalMachine);
+            ASSERT_TRUE(reg.OpenKey(kProductKey, true));
+            ASSERT_TRUE(reg.WriteString("Pfad", dir));
+        }
+        const RunResult failed = Run(Setup(), {"/uninstall", "/silent", "/answers:" + removal});
+        EXPECT_EQ(failed.status, 1) << c.name << "\n" << failed.out << failed.err;
+        EXPECT_NE(failed.out.find("Fehler  Die Liste " + dir + "install.log ist beschädigt"),
+                  std::string::npos)
+            << c.name << "\n"
+            << failed.out;
+        EXPECT_EQ(failed.out.find("Deinstallation abgeschlossen"), std::string::npos) << c.name;
+        EXPECT_EQ(test::ReadFile(dir + "Tavo.ini"), "[Login]\n") << c.name;
+        EXPECT_TRUE(MachineKeyExists(kProductKey)) << c.name;
+
+        test::WriteFile(dir + "install.log", good);
+        const RunResult repeated = Run(Setup(), {"/uninstall", "/silent", "/answers:" + removal});
+        EXPECT_EQ(repeated.status, 0) << c.name << "\n" << repeated.out << repeated.err;
+        EXPECT_FALSE(fs::exists(dir)) << c.name;
+        EXPECT_FALSE(MachineKeyExists(kProductKey)) << c.name;
+    }
+}
+
 TEST_F(Unattended, RefusedSwitchesAndAnswersEndWithStatusTwoBeforeAnythingIsWritten) {
     const struct {
         const char* name;

@@ -75,7 +75,10 @@ TEST_F(Links, ProgramLinksAreValidDesktopEntries) {
 
     const std::string web = SpecialFolder(16) + "Homepage besuchen.DESKTOP";
     ASSERT_TRUE(CreateWinLink("http://www.zelvo.de", web, "", ""));
-    EXPECT_NE(test::ReadFile(web).find("Type=Link\nURL=http://www.zelvo.de\n"), std::string::npos);
+    // Menus list applications only: the address is opened by one.
+    EXPECT_NE(test::ReadFile(web).find("Type=Application\nExec=xdg-open http://www.zelvo.de\n"),
+              std::string::npos)
+        << test::ReadFile(web);
 
     // The validator comes with the test dependencies (scripts/install-deps).
     ASSERT_FALSE(platform::FindProgram("desktop-file-validate").empty());

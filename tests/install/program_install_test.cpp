@@ -195,8 +195,12 @@ TEST_F(ProgramInstall, WritesProgramSetupLoginLinksAndTheListInItsOrder) {
     EXPECT_NE(test::ReadFile(menu + "Zelvo Verbindomat entfernen.desktop")
                   .find("Exec=" + P() + "tavosetup /uninstall\n"),
               std::string::npos);
-    EXPECT_NE(test::ReadFile(menu + "Homepage besuchen.desktop").find("URL=http://www.zelvo.de\n"),
-              std::string::npos);
+    // The home page is an application that opens the address, filed into the group's menu.
+    const std::string homepage = test::ReadFile(menu + "Homepage besuchen.desktop");
+    EXPECT_NE(homepage.find("Type=Application\nExec=xdg-open http://www.zelvo.de\n"),
+              std::string::npos)
+        << homepage;
+    EXPECT_NE(homepage.find("Categories=X-WEXA;\n"), std::string::npos) << homepage;
     // The icon the links name and the one menu folder that gathers the group.
     EXPECT_TRUE(fs::exists(
         root_.At("home/tester/.local/share/icons/hicolor/scalable/apps/zelvo-tavo.svg")));

@@ -61,12 +61,19 @@ class ServerFolder : public testing::Test {
     }
     void TearDown() override { ActiveStepList().Clear(); }
 
+    // The fixture's tree as one installation's work: every file written, every folder made.
+    static ServerFolderWork AllWritten() {
+        ServerFolderWork work;
+        work.writtenFiles = {"bin/mysqld", "my.ini", "data/mysql/user.frm"};
+        return work;
+    }
+
     test::TempRoot root_;
     std::string dir_;
 };
 
 TEST_F(ServerFolder, DataIsPrivateAndTheFoldersTheServerNeedsExist) {
-    ASSERT_TRUE(PrepareServerFolder(dir_));
+    ASSERT_TRUE(PrepareServerFolder(dir_, AllWritten()));
     EXPECT_TRUE(fs::is_directory(dir_ + "lib/plugin"));
     for (const char* path : {"data", "data/mysql"}) EXPECT_EQ(ModeOf(dir_ + path), 0700u) << path;
     EXPECT_EQ(ModeOf(dir_ + "data/mysql/user.frm"), 0600u);
@@ -87,7 +94,7 @@ TEST_F(ServerFolder, DataIsPrivateAndTheFoldersTheServerNeedsExist) {
 
 TEST_F(ServerFolder, UnderRootTheDataBelongsToTheServiceAccount) {
     if (::geteuid() != 0) GTEST_SKIP() << "only a setup run as root gives folders away";
-    ASSERT_TRUE(PrepareServerFolder(dir_));
+    ASSERT_TRUE(PrepareServerFolder(dir_, AllWritten()));
     ASSERT_TRUE(GiveServerFolders(dir_, "MySQL5"));
     const passwd* account = ::getpwnam(platform::ServiceAccountName().c_str());
     ASSERT_NE(account, nullptr);

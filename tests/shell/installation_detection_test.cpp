@@ -79,6 +79,7 @@ TEST_F(Detection, FindsProductsAndServersAsRegisteredWithTheirPrograms) {
         bool own, sibling;
         const char* softwarePath;  // relative to the root, "" when none
         const char* serverPath;
+        bool removal = false;  // detected for a removal, not for an installation
     } cases[] = {
         {"Pfad without the program file is not installed",
          {{kProductKey, "Pfad", "{R}/opt/Tavo/"}},
@@ -186,6 +187,45 @@ TEST_F(Detection, FindsProductsAndServersAsRegisteredWithTheirPrograms) {
          false,
          "",
          ""},
+        // A removal cut off after the program went is finished by the next one.
+        {"a removal finds the product by its entry and list alone",
+         {{kProductKey, "Pfad", "{R}/opt/Tavo/"}},
+         {"opt/Tavo/install.log"},
+         true,
+         false,
+         "opt/Tavo/",
+         "",
+         true},
+        {"an installation takes no list alone for the product",
+         {{kProductKey, "Pfad", "{R}/opt/Tavo/"}},
+         {"opt/Tavo/install.log"},
+         false,
+         false,
+         "",
+         ""},
+        {"a removal finds the server by its entry and list alone",
+         {{kServerKey, "Pfad", "{R}/srv/own/"}},
+         {"srv/own/install.log"},
+         false,
+         false,
+         "",
+         "srv/own/",
+         true},
+        {"an installation takes no list alone for a server",
+         {{kServerKey, "Pfad", "{R}/srv/own/"}},
+         {"srv/own/install.log"},
+         false,
+         false,
+         "",
+         ""},
+        {"a removal wants the list, not any folder",
+         {{kServerKey, "Pfad", "{R}/srv/own/"}, {kProductKey, "Pfad", "{R}/opt/Tavo/"}},
+         {"srv/own/my.ini", "opt/Tavo/Tavo.ini"},
+         false,
+         false,
+         "",
+         "",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,6 +235,7 @@ TEST_F(Detection, FindsProductsAndServersAsRegisteredWithTheirPrograms) {
         // Left-overs of an earlier detection are cleared.
         SetupState.productFound = SetupState.serverFound = SetupState.sameVersion = true;
         SetupState.softwarePath = SetupState.serverPath = "/alt/";
+        SetupState.installMode = !c.removal;
 
         checkinstalliert();
 

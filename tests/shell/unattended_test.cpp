@@ -59,6 +59,10 @@ TEST(SetupAnswers, ReadTheKeysAndRefuseWhatTheyDoNotKnow) {
         {"[Setup]\nMySQL=0\nPort=-1\n", "Ungültiger Wert für Port: \"-1\""},
         {"[Setup]\nOptionen=0,4\n", "Ungültiger Wert für Optionen: \"0,4\""},
         {"[Setup]\nMySQLVerzeichnis=opt/db\n", "Ungültiger Wert für MySQLVerzeichnis"},
+        {"[Setup]\nMySQLVerzeichnis=/opt/Tavo\\Neu/MYSQL/\n",
+         "Der Pfad für MySQLVerzeichnis darf keinen umgekehrten Schrägstrich (\\) enthalten"},
+        {"[Setup]\nProgrammverzeichnis=/opt/Tavo\\Neu/\n",
+         "Der Pfad für Programmverzeichnis darf keinen umgekehrten Schrägstrich"},
         {"[Setup]\nServer=db.lan\n", "Der Schlüssel Server gilt nur für einen bestehenden"},
         {"[Setup]\nMySQL=0\nBenutzer=\n", "Ungültiger Wert für Benutzer: \"\""},
     };
@@ -68,6 +72,38 @@ TEST(SetupAnswers, ReadTheKeysAndRefuseWhatTheyDoNotKnow) {
                   std::string::npos)
             << c.text << " -> " << TranslateText(ParseSetupAnswers(c.text, answers));
     }
+}
+
+// A value becomes a line of the login file, a list or a link: a control character inside it
+// would start a line of its own ("Server=db\rUser=evil"). Refused for every key, naming the
+// key and never repeating the value (it may be the password).
+TEST(SetupAnswers, AControlCharacterInAnyValueIsRefusedByItsKey) {
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        const char* key;
+    } cases[] = {
+        {"[Setup]\nMySQL=0\nServer=db\rUser=evil\n", "Server"},
+        {"[Setup]\nMySQL=0\nBenutzer=tavo\0root\n"s, "Benutzer"},
+        {"[Setup]\nPasswort=geheim\x1b[2J123\n", "Passwort"},
+        {"[Setup]\nProgrammverzeichnis=/opt/Ta\tvo/\n", "Programmverzeichnis"},
+        {"[Setup]\nMySQLVerzeichnis=/opt/db\x7f/\n", "MySQLVerzeichnis"},
+        {"[Setup]\nSoftware=1\v\n", "Software"},
+        {"[Setup]\nOptionen=0,\f1\n", "Optionen"},
+    };
+    for (const auto& c : cases) {
+        SetupAnswers answers;
+        const std::string error = TranslateText(ParseSetupAnswers(c.text, answers));
+        EXPECT_EQ(error, "Der Wert für " + std::string(c.key) +
+                             " enthält ein Steuerzeichen (Zeilenumbruch, NUL oder ähnliches)")
+            << c.key;
+        EXPECT_EQ(error.find("evil"), std::string::npos);
+        EXPECT_EQ(error.find("geheim"), std::string::npos) << "the value is never repeated";
+    }
+    // The line ends of other systems stay line ends.
+    SetupAnswers answers;
+    EXPECT_EQ(ParseSetupAnswers("[Setup]\r\nMySQL=0\r\nServer=db\r\n", answers), "");
+    EXPECT_EQ(answers.install.login.host, "db");
 }
 
 TEST(SetupAnswers, TheWizardsRulesDecideThePassword) {

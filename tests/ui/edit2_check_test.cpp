@@ -107,6 +107,37 @@ TEST_F(Edit2Check, OtherKindsRefuseWhatIsNotOfTheirForm) {
     }
 }
 
+// A field's text becomes one line of a settings file: no kind admits a control character,
+// and a folder field no backslash (the server's settings read it as a separator).
+TEST_F(Edit2Check, ControlCharactersAndBackslashesInFoldersAreRefused) {
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        Edit2_na kind;
+        const char* error;
+    } cases[] = {
+        {"db\rUser=evil", Edit2_na::na_text, "Text enthält ein Steuerzeichen"},
+        {"db\nUser=evil", Edit2_na::na_text, "Text enthält ein Steuerzeichen"},
+        {"geheim\0los"s, Edit2_na::na_passwort, "Text enthält ein Steuerzeichen"},
+        {"tab\there", Edit2_na::na_textklein, "Text enthält ein Steuerzeichen"},
+        {"del\x7f", Edit2_na::na_text, "Text enthält ein Steuerzeichen"},
+        {"33\n06", Edit2_na::na_zahl, "Text enthält ein Steuerzeichen"},
+        {"/opt/Tavo\nNeu/", Edit2_na::na_dateipfad, "Text enthält ein Steuerzeichen"},
+        {"/opt/Tavo\\Neu/MYSQL/", Edit2_na::na_dateipfad,
+         "Der Pfad darf keinen umgekehrten Schrägstrich (\\) enthalten"},
+        {"/opt/Tavo/Neu/MYSQL/", Edit2_na::na_dateipfad, ""},
+        {"a\\b", Edit2_na::na_text, ""},  // only folders refuse it
+        {"Zelvo Büro", Edit2_na::na_text, ""},
+    };
+    for (const auto& c : cases) {
+        Edit2Limits l;
+        l.Na_typ = c.kind;
+        EXPECT_EQ(CheckEdit2Text(c.text, l), c.error) << "\"" << c.text << "\"";
+    }
+    EXPECT_EQ(TranslateText(WithFieldName("Text enthält ein Steuerzeichen", "Server")),
+              "Server: Text enthält ein Steuerzeichen");
+}
+
 TEST_F(Edit2Check, TheCaptionNamesTheFieldThroughTheNextFreePlaceholder) {
     const struct {
         const char* error;
@@ -122,6 +153,10 @@ TEST_F(Edit2Check, TheCaptionNamesTheFieldThroughTheNextFreePlaceholder) {
          "Passwort: Text ist zu kurz (5 sind weniger als 8 Zeichen)"},
         {"Zahl fehlt", "Port", "%a: Zahl fehlt|Port", "Port: Zahl fehlt"},
         {"Zahl fehlt", "", "Zahl fehlt", "Zahl fehlt"},
+        {"Text enthält ein Steuerzeichen",
+         "Installationspfad des Servers      (unter Windows sind Administratorrechte erforderlich)",
+         "%a: Text enthält ein Steuerzeichen|Installationspfad des Servers",
+         "Installationspfad des Servers: Text enthält ein Steuerzeichen"},
     };
     for (const auto& c : cases) {
         const std::string raw = WithFieldName(c.error, c.caption);

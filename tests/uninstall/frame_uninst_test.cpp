@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QFileDialog>
@@ -13,11 +14,13 @@
 #include "foundation/app_info.h"
 #include "payload/payload_frames.h"
 #include "platform/named_lock.h"
+#include "platform/registry.h"
 #include "shell/installed_product.h"
 #include "shell/setup_state.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
 #include "tests/ui/modal_helper.h"
+#include "uninstall/program_removal.h"
 
 namespace tavo {
 namespace {
@@ -209,6 +212,42 @@ TEST_F(FrameUninstTest, AFailedRunSaysSoAndKeepsTheLogButtonOff) {
                                   "--- [0]", "Deinstallation nicht erfolgreich [149]", "--- [0]"}));
     EXPECT_FALSE(c.logspeichernbtn->isEnabled());
     EXPECT_TRUE(c.weiterbtn->isEnabled());
+    EXPECT_TRUE(fs::exists(SetupState.softwarePath + "Tavo"));
+}
+
+// The running product is asked about before anything goes: a cancel leaves the product with
+// its database, the server's files and its entry untouched.
+TEST_F(FrameUninstTest, TheRunningProductIsAskedAboutBeforeTheServerGoes) {
+    InstallProduct();
+    const std::string server = root_.At("opt/mysql/");
+    fs::create_directories(server + "bin");
+    test::WriteFile(server + "bin/mysqld", "x");
+    test::WriteFile(server + "install.log",
+                    "Pfad " + server + "\r\nDatei " + server + "bin/mysqld\r\n");
+    SetupState.serverFound = true;
+    SetupState.serverPath = server;
+    platform::Registry reg(platform::RegHive::LocalMachine);
+    ASSERT_TRUE(reg.CreateKey(UninstallKey("MySQL5")));
+    reg.CloseKey();
+    auto running = platform::NamedLock::TryAcquire(ProductLockName(), platform::LockPlace::Shared);
+    ASSERT_TRUE(running.has_value());
+    test::ScriptedPrompts prompts;
+    test::ExpectedPrompt question("Beenden Sie das Programm", 1);  // the user gives up
+    question.textContains = true;
+    prompts.Expect(question);
+    TFrame_Uninst frame(&host_);
+    frame.SetupUninstallWizard();
+    frame.weiterbtnClick();
+    std::vector<std::string> lines;
+    for (const auto& line : frame.Steps().Lines())
+        lines.push_back(line.caption + " [" + std::to_string(line.state) + "]");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Konnte Software nicht deinstallieren. Überprüfen Sie Rechte und "
+                         "laufende Prozesse. [149]",
+                         "--- [0]", "Deinstallation nicht erfolgreich [149]", "--- [0]"}));
+    EXPECT_TRUE(fs::exists(server + "bin/mysqld"));
+    EXPECT_TRUE(fs::exists(server + "install.log"));
+    EXPECT_TRUE(reg.KeyExists(UninstallKey("MySQL5")));
     EXPECT_TRUE(fs::exists(SetupState.softwarePath + "Tavo"));
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
 #include "uninstall/install_log.h"
+#include "uninstall/uninstall_run.h"
 
 namespace tavo {
 namespace {
@@ -255,6 +258,229 @@ TEST_F(ProgramRemovalTest, AnEntryThatCannotBeDeletedGivesAnErrorLine) {
     EXPECT_TRUE(RemoveProgram());
     EXPECT_EQ(Lines().back(),
               "Konnte Uninstalleintrag der Software nicht aus der Registry löschen. [149]");
+}
+
+// Every file and link below a folder with its content or target, to see that nothing changed.
+std::vector<std::string> Picture(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string path = it->path().string();
+        if (it->is_symlink())
+            out.push_back(path + " -> " + fs::read_symlink(it->path()).string());
+        else if (it->is_regular_file())
+            out.push_back(path + " = " + test::ReadFile(path));
+        else
+            out.push_back(path + "/");
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The lists and folders another account, a crash or a sibling product leave: what is outside
+// stays exactly as it was, and a list that cannot be trusted deletes nothing, keeps the
+// uninstall entry (the removal can be repeated) and ends the run as failed.
+TEST_F(ProgramRemovalTest, HostileListsTouchNothingOutsideAndAnUnusableOneKeepsTheEntry) {
+    struct World {
+        std::string dir, outside, desktop, autostart, group, userGroup;
+        void Touch(const std::string& path, const std::string& text = "x") const {
+            fs::create_directories(fs::path(path).parent_path());
+            test::WriteFile(path, text);
+        }
+        void List(const std::string& content) const {
+            test::WriteFile(dir + "install.log", content);
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(const World&)> prepare;
+        bool entryStays;
+        bool ourFilesGo;
+    } cases[] = {
+        {"a Pfad line naming a link to an outside folder",
+         [](const World& w) {
+             fs::create_directories(w.outside + "leer/tief");
+             fs::create_symlink(w.outside + "leer", w.dir + "link-to-empty");
+             w.List("Pfad " + w.dir + "\r\nPfad " + w.dir + "link-to-empty/\r\nDatei " + w.dir +
+                    "Tavo\r\n");
+         },
+         false, true},
+        {"a link to an outside folder below a listed folder",
+         [](const World& w) {
+             fs::create_directories(w.outside + "leer/tief");
+             fs::create_directories(w.dir + "sub");
+             fs::create_symlink(w.outside + "leer", w.dir + "sub/inner");
+             w.List("Pfad " + w.dir + "\r\nPfad " + w.dir + "sub/\r\nDatei " + w.dir + "Tavo\r\n");
+         },
+         false, true},
+        {"a NUL block inside a line",
+         [](const World& w) {
+             w.List("Pfad " + w.dir + "\r\nPfad " + w.dir + std::string(4096, '\0') + "\r\nDatei " +
+                    w.dir + "Tavo\r\n");
+         },
+         true, false},
+        {"CR-only line ends",
+         [](const World& w) {
+             w.List("Pfad " + w.dir + "\rDatei " + w.dir + "Tavo\rDatei " + w.dir + "Tavo.ini\r");
+         },
+         true, false},
+        {"a missing list", [](const World&) {}, true, false},
+        {"a list that is a link to another list",
+         [](const World& w) {
+             w.Touch(w.outside + "install.log", "Datei " + w.outside + "secret.txt\r\n");
+             fs::create_symlink(w.outside + "install.log", w.dir + "install.log");
+         },
+         true, false},
+        {"a list that is a folder",
+         [](const World& w) { fs::create_directories(w.dir + "install.log"); }, true, false},
+        {"the user's menu group folder replaced by a link to an outside folder",
+         [](const World& w) {
+             for (const char* name : {"Zelvo Verbindomat.desktop", "Homepage besuchen.desktop"})
+                 w.Touch(w.outside + "menu/" + name, "not ours");
+             fs::remove_all(w.userGroup);
+             fs::create_symlink(w.outside + "menu", w.userGroup.substr(0, w.userGroup.size() - 1));
+             w.List("Pfad " + w.dir + "\r\nDatei " + w.dir + "Tavo\r\nDatei " + w.userGroup +
+                    "Zelvo Verbindomat.desktop\r\n");
+         },
+         false, true},
+        {"another application's links named in the list",
+         [](const World& w) {
+             w.List("Pfad " + w.dir + "\r\nDatei " + w.dir + "Tavo\r\nDatei " + w.desktop +
+                    "other.desktop\r\nDatei " + w.autostart + "other.desktop\r\nDatei " + w.group +
+                    "Sarn.desktop\r\nDatei " + w.group + "notiz.txt\r\nDatei " + w.desktop +
+                    "Zelvo Verbindomat.desktop\r\nDatei " + w.group +
+                    "Zelvo Verbindomat.desktop\r\n");
+         },
+         false, true},
+    };
+    for (const auto& c : cases) {
+        test::TempRoot root;
+        ActiveStepList().Clear();
+        World w;
+        w.dir = root.At("opt/Tavo/");
+        w.outside = root.At("outside/");
+        w.desktop = SpecialFolder(16);
+        w.autostart = SpecialFolder(24);
+        w.group = SpecialFolder(23) + "WEXA/";
+        w.userGroup = SpecialFolder(2) + "WEXA/";
+        w.Touch(w.dir + "Tavo");
+        w.Touch(w.dir + "Tavo.ini", "[Login]");
+        w.Touch(w.outside + "secret.txt", "root's");
+        w.Touch(w.desktop + "other.desktop");
+        w.Touch(w.autostart + "other.desktop");
+        // A sibling's entry and a user's file in the shared menu group, beside our links.
+        for (const std::string& group : {w.group, w.userGroup}) {
+            w.Touch(group + "Sarn.desktop");
+            w.Touch(group + "notiz.txt");
+            w.Touch(group + "Zelvo Verbindomat.desktop");
+            w.Touch(group + "Homepage besuchen.desktop");
+        }
+        w.Touch(w.desktop + "Zelvo Verbindomat.desktop");
+        c.prepare(w);
+        // Outside folders whole; the link folders apart from our own links, which go.
+        const auto outside = [&w] {
+            std::vector<std::string> picture = Picture(w.outside);
+            for (const std::string& folder : {w.desktop, w.autostart, w.group, w.userGroup})
+                for (const std::string& entry : Picture(folder))
+                    if (entry.find("Zelvo Verbindomat.desktop") == std::string::npos &&
+                        entry.find("Homepage besuchen.desktop") == std::string::npos)
+                        picture.push_back(entry);
+            return picture;
+        };
+        const std::vector<std::string> outsideBefore = outside();
+
+        SetupState.productFound = true;
+        SetupState.serverFound = false;
+        SetupState.softwarePath = w.dir;
+        platform::Registry reg(platform::RegHive::LocalMachine);
+        ASSERT_TRUE(reg.CreateKey(UninstallKey("Tavo"))) << c.name;
+        reg.CloseKey();
+        const PromptHandler old = SetPromptHandler([](const DialogRequest&) { return 0; });
+        const bool ran = RunUninstall({.removeProgram = true});
+        SetPromptHandler(old);
+
+        EXPECT_EQ(outside(), outsideBefore) << c.name;
+        EXPECT_EQ(reg.KeyExists(UninstallKey("Tavo")), c.entryStays) << c.name;
+        EXPECT_EQ(fs::exists(w.dir + "Tavo"), !c.ourFilesGo) << c.name;
+        EXPECT_EQ(fs::exists(w.dir + "install.log"),
+                  !c.ourFilesGo && c.entryStays && !std::string(c.name).ends_with("missing list"))
+            << c.name;
+        const auto lines = Lines();
+        const bool completed = std::find(lines.begin(), lines.end(),
+                                         "Deinstallation abgeschlossen [147]") != lines.end();
+        EXPECT_FALSE(completed) << c.name << ": something was refused or stays";
+        EXPECT_EQ(ran, !c.entryStays) << c.name;
+        if (c.entryStays) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                "Uninstalleintrag der Software bleibt erhalten [149]"),
+                      lines.end())
+                << c.name;
+        }
+    }
+}
+
+TEST_F(ProgramRemovalTest, ARemovalCutOffAfterItsListWentFinishesWithTheEntry) {
+    // The files went with the list already; only the entry was left.
+    SetupState.softwarePath = dir_;
+    platform::Registry reg(platform::RegHive::LocalMachine);
+    ASSERT_TRUE(reg.CreateKey(UninstallKey("Tavo")));
+    test::ScriptedPrompts prompts;
+    prompts.Expect(
+        test::ExpectedPrompt("Die Datei \"" + dir_ + "install.log\" existiert nicht.", 0));
+    EXPECT_TRUE(RemoveProgram());
+    EXPECT_EQ(
+        Lines(),
+        (std::vector<std::string>{"Uninstalleintrag der Software aus Registry gelöscht [147]"}));
+    EXPECT_FALSE(reg.KeyExists(UninstallKey("Tavo")));
+}
+
+TEST_F(ProgramRemovalTest, AFileOfOursTheListMissesIsToldAndNeverCalledComplete) {
+    SetupState.softwarePath = dir_;
+    Touch(dir_ + "Tavo");
+    Touch(dir_ + "Tavo.ini");
+    WriteList({"Pfad " + dir_, "Datei " + dir_ + "Tavo"});  // cut off before Tavo.ini
+    EXPECT_TRUE(RemoveProgram());
+    const auto lines = Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), dir_ + "Tavo.ini wurde nicht gelöscht [148]"),
+              lines.end())
+        << "an open line, so the run cannot end as complete";
+    EXPECT_TRUE(fs::exists(dir_ + "Tavo.ini"));
+}
+
+TEST_F(ProgramRemovalTest, TheLastLinkOfTheDesktopAndAutostartFoldersLeavesThoseFolders) {
+    SetupState.softwarePath = dir_;
+    const std::string desktop = SpecialFolder(16);
+    const std::string autostart = SpecialFolder(24);
+    const std::string userAutostart = SpecialFolder(7);
+    for (const std::string& folder : {desktop, autostart, userAutostart})
+        Touch(folder + "Zelvo Verbindomat.desktop");
+    Touch(dir_ + "Tavo");
+    WriteList({"Pfad " + dir_, "Datei " + dir_ + "Tavo",
+               "Datei " + desktop + "Zelvo Verbindomat.desktop",
+               "Datei " + userAutostart + "Zelvo Verbindomat.desktop"});
+    EXPECT_TRUE(RemoveProgram());
+    for (const std::string& folder : {desktop, autostart, userAutostart}) {
+        EXPECT_FALSE(fs::exists(folder + "Zelvo Verbindomat.desktop")) << folder;
+        EXPECT_TRUE(fs::is_directory(folder)) << folder << " is the desktop's, not ours";
+    }
+}
+
+TEST_F(ProgramRemovalTest, TheMenuGroupGoesOnlyWhenNothingButOurLinksWasInIt) {
+    SetupState.softwarePath = dir_;
+    WriteList({});
+    const std::string shared = SpecialFolder(23) + "WEXA/";
+    const std::string own = SpecialFolder(2) + "WEXA/";
+    for (const char* name : {"Zelvo Verbindomat", "Homepage besuchen", "Hilfe anzeigen",
+                             "Fernwartung aufrufen", "Datenbank reparieren",
+                             "Zelvo Verbindomat mit Logmodus", "Zelvo Verbindomat entfernen"}) {
+        Touch(shared + name + ".desktop");
+        Touch(own + name + ".desktop");
+    }
+    Touch(shared + "Sarn.desktop");
+    EXPECT_TRUE(RemoveProgram());
+    EXPECT_EQ(Picture(shared), (std::vector<std::string>{shared + "Sarn.desktop = x"}));
+    EXPECT_FALSE(fs::exists(own)) << "held only our links";
+    EXPECT_TRUE(fs::is_directory(SpecialFolder(2)));
 }
 
 }  // namespace

@@ -361,6 +361,30 @@ TEST_F(FrameInst, AfterANewFolderTheFreeSpaceShownIsThatOfTheNewFolder) {
     EXPECT_EQ(Status(), "Achtung: Freier Speicherplatz ist zu klein");
 }
 
+// A folder the server's settings could not hold (a backslash) or that would break a line of a
+// list (a control character) keeps Weiter off on its page, with the field's error.
+TEST_F(FrameInst, AFolderWithABackslashOrAControlCharacterStaysOnItsPage) {
+    Start();
+    C().pfadsql->SetText(root_.At("opt/Tavo\\Neu/MYSQL/"));
+    C().pfadProgramm->SetText(root_.At("opt/Tavo\nNeu/"));
+    Next();
+    C().Lizenzbox->Item(1)->click();
+    Next();
+    ASSERT_EQ(Page(), "sheetMySQL");
+    EXPECT_FALSE(C().weiterbtn->isEnabled());
+    EXPECT_NE(Status().find("Der Pfad darf keinen umgekehrten Schrägstrich (\\) enthalten"),
+              std::string::npos)
+        << Status();
+    C().pfadsql->SetText(root_.At("opt/Tavo/MYSQL/"));
+    C().passwort->SetText("geheim123");  // a change of the page's fields refreshes it
+    EXPECT_TRUE(C().weiterbtn->isEnabled()) << Status();
+    Next();
+    Next();
+    ASSERT_EQ(Page(), "sheetSoftware");
+    EXPECT_FALSE(C().weiterbtn->isEnabled());
+    EXPECT_NE(Status().find("Text enthält ein Steuerzeichen"), std::string::npos) << Status();
+}
+
 TEST_F(FrameInst, EndeClosesWithoutTheCloseQuestionAbbruchAsks) {
     Start();
     test::ScriptedPrompts prompts;
