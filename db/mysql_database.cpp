@@ -1,13 +1,17 @@
 #include "db/mysql_database.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <vector>
 
 #include "db/mysql_tables.h"
 #include "db/statement_text.h"
 #include "foundation/app_info.h"
 #include "foundation/dates.h"
+#include "foundation/process_messages.h"
 #include "foundation/text.h"
 #include "platform/names.h"
 
@@ -27,6 +31,22 @@ std::string LibraryFileName() {
 
 std::string TextOf(const char* text) {
     return text ? std::string(text) : std::string();
+}
+
+void SetTimeout(MYSQL* mysql, mysql_option option, std::int32_t seconds) {
+    if (seconds <= 0) return;
+    const auto value = static_cast<unsigned int>(seconds);
+    Lib().mysql_options(mysql, option, &value);
+}
+
+// The connect may wait for a silent server up to its time-outs. It runs beside the window's
+// thread, which lets its messages run meanwhile, so the window repaints and a close request
+// or a termination signal is seen. Only that call touches the handle while it runs.
+MYSQL* ConnectKeepingWindowAlive(const std::function<MYSQL*()>& connect) {
+    auto pending = std::async(std::launch::async, connect);
+    while (pending.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready)
+        ProcessMessages();
+    return pending.get();
 }
 
 bool IsNumberOnly(const std::string& value) {
@@ -142,10 +162,15 @@ bool tmySql_database::Connect() {
     const unsigned int protocol = local ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
     Lib().mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
     Lib().mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    Handle =
-        Lib().mysql_real_connect(mysql, local ? "localhost" : Host.c_str(), User.c_str(),
-                                 Password.c_str(), "", local ? 0u : static_cast<unsigned int>(Port),
-                                 local ? Socket.c_str() : "", Compression ? CLIENT_COMPRESS : 0);
+    SetTimeout(mysql, MYSQL_OPT_CONNECT_TIMEOUT, ConnectTimeout);
+    SetTimeout(mysql, MYSQL_OPT_READ_TIMEOUT, ReadTimeout);
+    SetTimeout(mysql, MYSQL_OPT_WRITE_TIMEOUT, WriteTimeout);
+    Handle = ConnectKeepingWindowAlive([&] {
+        return Lib().mysql_real_connect(
+            mysql, local ? "localhost" : Host.c_str(), User.c_str(), Password.c_str(), "",
+            local ? 0u : static_cast<unsigned int>(Port), local ? Socket.c_str() : "",
+            Compression ? CLIENT_COMPRESS : 0);
+    });
     if (!Handle) {
         LastError = TextOf(Lib().mysql_error(mysql));
         LastErrorNo = static_cast<std::int32_t>(Lib().mysql_errno(mysql));

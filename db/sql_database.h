@@ -42,6 +42,11 @@ class tSQL_database {
     std::int32_t Port = 3306;
     // A local socket to connect through instead of TCP (then Host and Port are not used).
     std::string Socket;
+    // Seconds the client waits for the connection, for an answer and for a write to go out
+    // (0: the library's own, which waits for ever on a server that accepts and stays silent).
+    std::int32_t ConnectTimeout = 10;
+    std::int32_t ReadTimeout = 60;
+    std::int32_t WriteTimeout = 60;
     bool ShowErrors = true;
     bool LogEnabled = true;
     std::string LogFile;

@@ -47,6 +47,11 @@ TMemo2* ReadOnlyMemo(QWidget* parent, const char* name) {
     auto* memo = new TMemo2(parent);  // owned by the parent
     memo->setObjectName(name);
     memo->setReadOnly(true);
+    // A keyboard user reaches the text with Tab, scrolls it with the keys and leaves it with
+    // Tab again.
+    memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    memo->setFocusPolicy(Qt::StrongFocus);
+    memo->setTabChangesFocus(true);
     return memo;
 }
 
@@ -277,6 +282,9 @@ FrameInstComponents BuildFrameInstForm(QFrame& frame) {
     c.PageControl1->setObjectName("PageControl1");
     c.PageControl1->setDocumentMode(true);
     c.PageControl1->tabBar()->hide();
+    // Its hidden tab bar cannot take the focus: Tab would stop at the page control for good.
+    c.PageControl1->setFocusPolicy(Qt::NoFocus);
+    c.PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(c.PageControl1, 1);
 
     BuildWelcome(c);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/desktop_user.h"
 #include "platform/root.h"
 
 namespace tavo::platform {
@@ -29,8 +30,10 @@ std::string RawHome() {
     return home.empty() ? "/" : home;
 }
 
-// Reads one XDG_..._DIR from user-dirs.dirs ("$HOME/..." or an absolute path).
-std::string XdgUserDirFromConfig(const std::string& configHome, const std::string& name) {
+// Reads one XDG_..._DIR from user-dirs.dirs ("$HOME/..." or an absolute path); home is
+// what "$HOME" stands for.
+std::string XdgUserDirFromConfig(const std::string& configHome, const std::string& name,
+                                 const std::string& home) {
     std::ifstream in(configHome + "user-dirs.dirs");
     const std::string key = name + "=";
     for (std::string line; std::getline(in, line);) {
@@ -38,7 +41,7 @@ std::string XdgUserDirFromConfig(const std::string& configHome, const std::strin
         std::string value = line.substr(key.size());
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = RawHome() + value.substr(5);
+        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
         return value;
     }
     return {};
@@ -51,9 +54,24 @@ std::string RawConfigHome() {
 
 // An XDG user folder under the root; the fallback (below the home folder) when unset.
 std::string XdgUserFolder(const std::string& name, const std::string& fallback) {
-    const std::string dir = XdgUserDirFromConfig(UnderRoot(RawConfigHome()), name);
+    const std::string dir = XdgUserDirFromConfig(UnderRoot(RawConfigHome()), name, RawHome());
     // A value of fewer than three characters names no real folder.
     if (dir.size() < 3) return HomeFolder() + fallback;
+    return WithTrailingSlash(UnderRoot(dir));
+}
+
+// The desktop of the user the setup works for. Linux desktops know no desktop shared by all
+// users; the one they show is the user's own, so "all users" means the desktop user who
+// started the setup (through sudo or pkexec), else the user running it.
+std::string DesktopUserDesktop() {
+    const UserIds user = DesktopUser();
+    if (user.uid == ::geteuid()) return XdgUserFolder("XDG_DESKTOP_DIR", "Desktop/");
+    const passwd* pw = ::getpwuid(user.uid);
+    if (!pw || !pw->pw_dir || !*pw->pw_dir) return {};
+    const std::string home = pw->pw_dir;
+    const std::string dir = XdgUserDirFromConfig(UnderRoot(WithTrailingSlash(home) + ".config/"),
+                                                 "XDG_DESKTOP_DIR", home);
+    if (dir.size() < 3) return WithTrailingSlash(UnderRoot(home)) + "Desktop/";
     return WithTrailingSlash(UnderRoot(dir));
 }
 
@@ -104,8 +122,10 @@ std::string SpecialFolderPath(int number) {
             return UnderRoot("/usr/local/share/applications/");
         case 24:
             return UnderRoot("/etc/xdg/autostart/");
+        case 25:
+            return DesktopUserDesktop();
         default:
-            return {};  // 25: all users share no desktop folder here
+            return {};
     }
 }
 

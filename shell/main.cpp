@@ -32,7 +32,8 @@ struct FinishAtExit {
 };
 
 void PrepareWindows() {
-    QApplication::setApplicationDisplayName(QString::fromStdString(tavo::AppInfo.ProgramTitle));
+    // No application display name: Qt would append it to every window title, and a
+    // question's title is its own alone.
     tavo::LoadGermanQtTexts();
     // From here on questions show as dialogs and long operations keep the window alive.
     tavo::InstallQtPromptHandler();

@@ -1,5 +1,7 @@
 #include "shell/mainform.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -20,10 +22,15 @@
 #include "ui/my_hint_control.h"
 #include "ui/ui_style.h"
 #include "ui/warten_form.h"
-#include "wizard/frame_inst.h"
 #include "uninstall/frame_uninst.h"
+#include "wizard/frame_inst.h"
 
 namespace tavo {
+namespace {
+
+constexpr int kStatusTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+}  // namespace
 
 TMainform* Mainform = nullptr;
 
@@ -50,8 +57,23 @@ void TMainform::FollowStatusLine() {
     });
     SetOnStatusChanged([this] {
         components_.StatusBar->SetPanelText(0, StatusLine().text);
+        FitStatusBar();
         components_.StatusBar->repaint();
     });
+}
+
+// A status text longer than its panel wraps within the panel: the bar grows by the lines it
+// needs, and the window with it, so the wizard's pages keep their size.
+void TMainform::FitStatusBar() {
+    TStatusBar* bar = components_.StatusBar;
+    const QRect panel = bar->PanelRect(0).adjusted(1, 2, -1, -1).adjusted(2, 1, 0, 0);
+    const QRect needed =
+        bar->fontMetrics().boundingRect(QRect(0, 0, panel.width(), 1000), kStatusTextFlags,
+                                        QString::fromStdString(bar->PanelText(0)));
+    const int height = std::max(kStatusBarHeight, needed.height() + 4);
+    if (height == bar->height()) return;
+    bar->setFixedHeight(height);
+    setFixedSize(kMainformClientWidth, kMainformClientHeight - kStatusBarHeight + height);
 }
 
 void TMainform::StatusBarDrawPanel(QPainter& painter, const QRect& rect) const {
@@ -60,7 +82,7 @@ void TMainform::StatusBarDrawPanel(QPainter& painter, const QRect& rect) const {
     painter.setPen(warning ? Qt::white : Qt::black);
     painter.setClipRect(rect);
     const QRect textRect = rect.adjusted(2, 1, 0, 0);
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+    painter.drawText(textRect, kStatusTextFlags,
                      QString::fromStdString(components_.StatusBar->PanelText(0)));
     painter.setClipping(false);
 }
@@ -102,6 +124,15 @@ void TMainform::closeEvent(QCloseEvent* event) {
 }
 
 void TMainform::FormCloseQuery(bool& canClose) {
+    // What the run has begun it must finish: the window stays and says so, without a
+    // question that would hold the run while it waits for an answer.
+    if (!Terminating && frameInst_ && frameInst_->RunInProgress()) {
+        canClose = false;
+        SetStatusText("Die Installation läuft noch und muss erst beendet werden", true);
+        QApplication::beep();
+        WriteLog("Programm beenden: Nein (die Installation läuft noch)");
+        return;
+    }
     if (!Terminating) {
         const std::string what = SetupState.installMode ? "das Setup" : "die Deinstallation";
         closeQuestionOpen_ = true;

@@ -47,6 +47,7 @@ class TMainform : public QWidget {
     void PlaceWizardFrame();
     void ListenForSecondStart();
     void FollowStatusLine();
+    void FitStatusBar();
 
     MainformComponents components_;
     tMyHintControl* hintControl_;  // owned by the form

@@ -1,9 +1,14 @@
 #include "shell/step_list_view.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace tavo {
@@ -22,6 +27,70 @@ QIcon MarkIcon(std::int16_t state) {
     return QIcon(pixmap);
 }
 
+constexpr int kMargin = 3;
+
+QTextOption WrapAnywhere() {
+    // Words break at blanks; a word wider than the column (a path) breaks where it must.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// Draws a step line wrapped to the column, its mark at the top left, so that every line
+// shows its whole text.
+class WrappingDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QWidget* widget = item.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, widget);
+        const QSize mark = item.decorationSize;
+        if (!item.icon.isNull())
+            item.icon.paint(painter, QRect(item.rect.topLeft() + QPoint(kMargin, kMargin), mark));
+        painter->save();
+        const bool selected = item.state & QStyle::State_Selected;
+        painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(item.font);
+        painter->drawText(QRectF(TextRect(item.rect, mark)), item.text, WrapAnywhere());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        int width = item.rect.width();
+        if (const auto* view = qobject_cast<const QTreeView*>(item.widget))
+            width = view->columnWidth(index.column());
+        const QSize mark = item.decorationSize;
+        const QRect text = TextRect(QRect(0, 0, std::max(width, 40), 1), mark);
+        const int height = TextHeight(item.text, item.font, text.width());
+        return {width, std::max(height, mark.height()) + 2 * kMargin};
+    }
+
+  private:
+    static QRect TextRect(const QRect& cell, const QSize& mark) {
+        return cell.adjusted(mark.width() + 2 * kMargin, kMargin, -kMargin, -kMargin);
+    }
+
+    static int TextHeight(const QString& text, const QFont& font, int width) {
+        QTextLayout layout(text, font);
+        layout.setTextOption(WrapAnywhere());
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(width, 1));
+            height += line.height();
+        }
+        layout.endLayout();
+        return static_cast<int>(std::ceil(height));
+    }
+};
+
 }  // namespace
 
 TStepListView::TStepListView(QWidget* parent) : QTreeWidget(parent) {
@@ -34,6 +103,11 @@ TStepListView::TStepListView(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setItemDelegate(new WrappingDelegate(this));  // owned by the view
+    // A new column width (the scroll bar comes or goes) gives every line a new height.
+    QObject::connect(header(), &QHeaderView::sectionResized, this,
+                     [this] { scheduleDelayedItemsLayout(); });
 }
 
 TStepListView::~TStepListView() {

@@ -1,6 +1,7 @@
 #include "ui/edit2.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -74,6 +75,16 @@ void TEdit2::RegroupDigits() {
     if (grouped != text()) setText(grouped);
 }
 
+void TEdit2::keyPressEvent(QKeyEvent* event) {
+    // Alt with a letter is a mnemonic; one that matches none types nothing, as on the
+    // original platform (AltGr, reported as a group switch, still types its characters).
+    if (event->modifiers() & Qt::AltModifier) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
 void TEdit2::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     RegroupDigits();
@@ -131,7 +142,8 @@ void TEdit2::SetButtonEnabled(bool enabled) {
         button_->setObjectName(objectName() + "Button");
         button_->setText("...");
         button_->setCursor(Qt::ArrowCursor);
-        button_->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab after its field, pressed with Space or Return.
+        button_->setFocusPolicy(Qt::StrongFocus);
         QObject::connect(button_, &QToolButton::clicked, this, [this] {
             if (onButtonClick_) onButtonClick_();
         });

@@ -84,6 +84,7 @@ class TEdit2 : public QLineEdit {
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QLabel* CaptionLabel(QLabel*& label, const char* suffix, const std::string& text);

@@ -130,7 +130,11 @@ void TMessageDlg::CreateButtons(const std::vector<DialogButton>& buttons) {
         if (buttons[i].escape && escapeButton_ < 0) escapeButton_ = position;
         buttons_.push_back(button);
     }
-    if (!buttons_.empty()) buttons_.front()->setDefault(true);
+    if (buttons_.empty()) return;
+    buttons_.front()->setDefault(true);
+    // The keyboard starts on the default button, also where no window manager activates
+    // the question and so hands out no focus.
+    buttons_.front()->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TMessageDlg::Layout() {

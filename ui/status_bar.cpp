@@ -21,11 +21,9 @@ void TStatusBar::SetPanelText(int index, const std::string& text) {
 QRect TStatusBar::PanelRect(int index) const {
     int left = 0;
     for (int i = 0; i < index; ++i) left += panels_[i].width;
-    // The last panel takes the rest of the bar, as the platform's status bar does.
-    const bool last = index + 1 == PanelCount();
-    const int width =
-        last ? std::max(panels_[index].width, this->width() - left) : panels_[index].width;
-    return QRect(left, 0, width, height());
+    // Every panel keeps its designed width, the last one too: a warning colours its panel,
+    // not the whole bar.
+    return QRect(left, 0, panels_[index].width, height());
 }
 
 void TStatusBar::paintEvent(QPaintEvent*) {

@@ -1,8 +1,15 @@
 #include "wizard/frame_inst.h"
 
+#include <algorithm>
+
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTabBar>
+#include <QTextEdit>
+#include <QToolButton>
 
 #include "foundation/app_info.h"
 #include "foundation/cp1252.h"
@@ -33,6 +40,21 @@ namespace {
 QString Shown(std::string text) {
     ReplaceAll(text, "\r\n", "\n");
     return QString::fromStdString(text);
+}
+
+// The Weiter captions with their keyboard letters; none clashes with "&Zurück" or "&Abbruch".
+std::string WithMnemonic(const std::string& caption) {
+    if (caption == "Akzeptieren") return "A&kzeptieren";
+    return caption.empty() ? caption : "&" + caption;
+}
+
+bool IsMultiLine(const QWidget* widget) {
+    return qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget);
+}
+
+bool CanTakeFocus(const QWidget* widget) {
+    return widget && widget->isEnabled() && widget->isVisibleTo(widget->window()) &&
+           widget->focusPolicy() != Qt::NoFocus;
 }
 
 std::string BlockText(const char* component) {
@@ -93,7 +115,56 @@ void TFrame_Inst::ShowPage(QWidget* page) {
 }
 
 void TFrame_Inst::SetWeiterCaption(const std::string& caption) {
-    c_.weiterbtn->setText(QString::fromStdString(TranslateText(caption)));
+    c_.weiterbtn->setText(QString::fromStdString(WithMnemonic(TranslateText(caption))));
+}
+
+QWidget* TFrame_Inst::FirstFocus(QWidget* page) const {
+    QWidget* first = c_.weiterbtn;
+    if (page == c_.sheetLizenz)
+        first = c_.Lizenzbox->Item(std::max(0, c_.Lizenzbox->ItemIndex()));
+    else if (page == c_.sheetMySQL)
+        first = c_.dbinstalliertChk->isChecked() ? c_.Servertxt : c_.passwort;
+    else if (page == c_.sheetSoftware)
+        first = c_.SoftwareChk;
+    else if (page == c_.sheetExists)
+        first = c_.UpdateBtn;
+    if (CanTakeFocus(first)) return first;
+    if (CanTakeFocus(c_.weiterbtn)) return c_.weiterbtn;
+    return c_.abbruchbtn;
+}
+
+// A page without a focus widget leaves the keyboard nowhere: each page gives its first one
+// when it is entered, and again when the focused control was disabled or hidden.
+void TFrame_Inst::FocusPage(QWidget* page) {
+    const QWidget* focus = window()->focusWidget();
+    const bool usable = CanTakeFocus(focus) && isAncestorOf(focus);
+    if (page == focusedPage_ && usable) return;
+    focusedPage_ = page;
+    if (QWidget* first = FirstFocus(page)) first->setFocus(Qt::TabFocusReason);
+}
+
+bool TFrame_Inst::PressDefaultButton() {
+    QWidget* focus = window()->focusWidget();
+    if (IsMultiLine(focus)) return false;
+    auto* button = qobject_cast<QAbstractButton*>(focus);
+    const bool pushes = qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus);
+    if (button && pushes && button->isEnabled()) {
+        button->click();
+        return true;
+    }
+    if (!c_.weiterbtn->isEnabled() || !c_.weiterbtn->isVisible()) return false;
+    c_.weiterbtn->click();
+    return true;
+}
+
+void TFrame_Inst::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier && PressDefaultButton()) {
+        event->accept();
+        return;
+    }
+    TMyFrame::keyPressEvent(event);
 }
 
 bool TFrame_Inst::WeiterCaptionIs(const std::string& caption) const {

@@ -49,7 +49,8 @@ class TFrame_Inst : public TMyFrame {
     void sqlbtnClick();
     void sqldatenChange();
     void dbinstalliertChkClick(const QObject* sender);
-    void passwortKeyDown(int key);
+    // True when the key ran the connection check.
+    bool passwortKeyDown(int key);
     void dbpruefenBtnClick();
     void ResetDbCheckList();
 
@@ -68,6 +69,9 @@ class TFrame_Inst : public TMyFrame {
     // The user's choices as the installation routines take them.
     InstallChoices Choices() const;
 
+    // True while the installation or the update writes to the machine.
+    bool RunInProgress() const { return running_; }
+
     // The entry checks that leaving the welcome page runs; false keeps the page.
     void SetEntryChecks(std::function<bool()> checks) { entryChecks_ = std::move(checks); }
 
@@ -81,6 +85,11 @@ class TFrame_Inst : public TMyFrame {
     bool dbCheckFailed = true;
     int dbCheckCount = 0;
     std::vector<std::string> installLog;
+
+  protected:
+    // Return presses the focused button or else the default button (Weiter), as a dialog
+    // does, unless a multi-line field has the focus.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     struct PageState {
@@ -97,6 +106,9 @@ class TFrame_Inst : public TMyFrame {
     void SetLocalServerDefaults();
     void ConnectDatabaseHandlers();
     void SetWeiterCaption(const std::string& caption);
+    bool PressDefaultButton();
+    QWidget* FirstFocus(QWidget* page) const;
+    void FocusPage(QWidget* page);
     bool WeiterCaptionIs(const std::string& caption) const;
 
     void RefreshWillkommen(PageState& s);
@@ -112,6 +124,7 @@ class TFrame_Inst : public TMyFrame {
     bool ProductClosedFor(const std::string& question);
     bool FolderUsable(const std::string& folder);
     void FinishInstallation(bool ok, PageState& s);
+    void RefreshUpdate(PageState& s);
     void ShowProgress(double fraction);
 
     FrameInstComponents c_;
@@ -124,6 +137,9 @@ class TFrame_Inst : public TMyFrame {
     std::function<bool()> entryChecks_;
     TLaufbalken progress_;
     bool installStarted_ = false;  // the page holds a run or an update
+    bool running_ = false;
+    bool updateRefused_ = false;      // the page shows an update that was refused
+    QWidget* focusedPage_ = nullptr;  // the page that got its first focus last
 };
 
 }  // namespace tavo

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTreeWidgetItem>
 
 #include "db/sql_database.h"
@@ -33,6 +34,8 @@ namespace {
 
 constexpr int kKeyEnter = 13;
 constexpr int kKeyExecute = 43;
+// A server that accepts and stays silent ends the check after this many seconds per wait.
+constexpr std::int32_t kCheckTimeoutSeconds = 5;
 
 // Hands the password field's keys to the frame as the Windows key codes it knows.
 class PasswortKeys : public QObject {
@@ -43,8 +46,10 @@ class PasswortKeys : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) frame_.passwortKeyDown(kKeyEnter);
-            if (key == Qt::Key_Execute) frame_.passwortKeyDown(kKeyExecute);
+            // A key that ran the check is used up: it does not press Weiter as well.
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return frame_.passwortKeyDown(kKeyEnter);
+            if (key == Qt::Key_Execute) return frame_.passwortKeyDown(kKeyExecute);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -53,15 +58,18 @@ class PasswortKeys : public QObject {
     TFrame_Inst& frame_;
 };
 
-// Keeps the page and the button bar disabled while a check waits for the server.
+// Keeps the page and the button bar disabled while a check waits for the server; the
+// keyboard focus goes back where it was.
 class DisabledWhileChecking {
   public:
-    DisabledWhileChecking(QWidget* pages, QWidget* buttons) : pages_(pages), buttons_(buttons) {
+    DisabledWhileChecking(QWidget* pages, QWidget* buttons)
+        : pages_(pages), buttons_(buttons), focus_(pages->window()->focusWidget()) {
         pages_->setEnabled(false);
     }
     ~DisabledWhileChecking() {
         pages_->setEnabled(true);
         buttons_->setEnabled(true);
+        if (focus_ && focus_->isEnabled() && focus_->isVisible()) focus_->setFocus();
     }
     DisabledWhileChecking(const DisabledWhileChecking&) = delete;
     DisabledWhileChecking& operator=(const DisabledWhileChecking&) = delete;
@@ -69,6 +77,7 @@ class DisabledWhileChecking {
   private:
     QWidget* pages_;
     QWidget* buttons_;
+    QPointer<QWidget> focus_;
 };
 
 void AddCheckLine(QTreeWidget* list, const std::string& text, const QIcon& icon) {
@@ -140,7 +149,8 @@ void TFrame_Inst::RefreshMySQL(PageState& s) {
             s.hint = "Im Passwort wird Groß- und Kleinschreibung verwendet";
     }
     // A second server on a taken port could not start: local mode waits until it is free.
-    if (!existing && LocalServerPortTaken()) s.error = LocalPortTakenText(LocalServerPort(kDefaultServerPort));
+    if (!existing && LocalServerPortTaken())
+        s.error = LocalPortTakenText(LocalServerPort(kDefaultServerPort));
     // Too little space for the server is only a hint; it does not block Weiter.
     if (!c_.pfadsql->isHidden() && s.hint.empty() &&
         !EnoughFreeSpace(serverFreeSpace, kServerSpaceRequired))
@@ -202,9 +212,10 @@ void TFrame_Inst::dbinstalliertChkClick(const QObject* sender) {
     ResetDbCheckList();
 }
 
-void TFrame_Inst::passwortKeyDown(int key) {
-    if (c_.dbinstalliertChk->isChecked() && (key == kKeyEnter || key == kKeyExecute))
-        dbpruefenBtnClick();
+bool TFrame_Inst::passwortKeyDown(int key) {
+    if (!c_.dbinstalliertChk->isChecked() || (key != kKeyEnter && key != kKeyExecute)) return false;
+    dbpruefenBtnClick();
+    return true;
 }
 
 void TFrame_Inst::dbpruefenBtnClick() {
@@ -225,6 +236,9 @@ void TFrame_Inst::dbpruefenBtnClick() {
             session->Port = static_cast<std::int32_t>(c_.porttxt->val());
             session->User = c_.user->Text();
             session->Password = c_.passwort->Text();
+            session->ConnectTimeout = kCheckTimeoutSeconds;
+            session->ReadTimeout = kCheckTimeoutSeconds;
+            session->WriteTimeout = kCheckTimeoutSeconds;
             const DisabledWhileChecking disabled(c_.PageControl1, c_.panelbuttons);
             WaitMs(100);
             if (session->Connect()) dbCheckFailed = false;

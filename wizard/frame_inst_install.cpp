@@ -17,6 +17,7 @@
 #include "shell/mainform.h"
 #include "shell/setup_state.h"
 #include "shell/startup_checks.h"
+#include "shell/status_line.h"
 #include "shell/stop_with_message.h"
 #include "shell/unattended_run.h"
 #include "ui/save_dialog.h"
@@ -28,6 +29,26 @@
 
 namespace tavo {
 namespace {
+
+// Marks the wizard as working on the machine for as long as it lives.
+class RunningScope {
+  public:
+    explicit RunningScope(bool& running) : running_(running) { running_ = true; }
+    ~RunningScope() { running_ = false; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+  private:
+    bool& running_;
+};
+
+// The newest error line of the list, as shown; empty when there is none.
+std::string LastErrorCaption(const TStepList& steps) {
+    const auto& lines = steps.Lines();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        if (line->state == kStepError) return line->caption;
+    return {};
+}
 
 // The wizard's one save dialog as it is designed; each use sets what differs.
 void DesignSaveDialog(TMySaveDialog& dialog) {
@@ -91,6 +112,8 @@ void TFrame_Inst::StartInstallation(PageState& s) {
         s.redirect = c_.sheetSoftware;
         return;
     }
+    // From the first line on a close request no longer asks; the run must finish first.
+    const RunningScope running(running_);
     steps_.Clear();
     AddStep("Beginn der Installation", kStepNone);
     c_.backbtn->setEnabled(true);
@@ -133,6 +156,7 @@ void TFrame_Inst::FinishInstallation(bool ok, PageState& s) {
         AddStep("---", kStepNone);
         s.error = "Installation fehlgeschlagen";
         AddStep("Installation fehlgeschlagen", kStepError);
+        ExitStatus = kExitFatal;  // however the wizard is left now
     }
     if (ok && program) {
         SetWeiterCaption("Teil 2");
@@ -162,23 +186,50 @@ void TFrame_Inst::UpdateBtnClick() {
     if (!ProductClosedFor("Beenden Sie das Programm %a um das Update fortzusetzen.|")) return;
     const std::string& folder = SetupState.softwarePath;
     UpdateFiles files = UpdateFilesIn(folder);
-    // Refused: the page stays, the reason is in the (not yet shown) step list and the log.
-    if (!BackupInstalledProgram(files)) return;
+    steps_.Clear();
+    c_.Laufbalken->hide();
+    // Refused: the step list shows why and the status line warns; Zurück leads back to
+    // "Update starten" for another try.
+    updateRefused_ = !BackupInstalledProgram(files);
+    if (updateRefused_) {
+        ShowPage(c_.sheetInstall);
+        UpdatePage();
+        return;
+    }
 
     installStarted_ = true;
     c_.weiterbtn->setEnabled(false);
     c_.panelbuttons->setEnabled(false);
-    c_.Laufbalken->hide();
     ShowPage(c_.sheetInstall);
-    ProcessMessages();
-    const bool done = WriteUpdatedProgram(folder, files);
+    FocusPage(c_.sheetInstall);
+    bool done = false;
+    {
+        const RunningScope running(running_);
+        ProcessMessages();
+        done = WriteUpdatedProgram(folder, files);
+    }
     c_.panelbuttons->setEnabled(true);
-    if (!done) return;  // "Abbruch.": only Abbruch is left
+    if (!done) {
+        // "Abbruch.": only Abbruch is left, and the run ends as failed.
+        ExitStatus = kExitFatal;
+        SetStatusText(LastErrorCaption(steps_), true);
+        FocusPage(c_.sheetInstall);
+        return;
+    }
     c_.backbtn->setEnabled(false);
     SetWeiterCaption("Ende");
     c_.weiterbtn->SetBild(bi_close);
     c_.weiterbtn->setEnabled(true);
     c_.abbruchbtn->setEnabled(false);
+    FocusPage(c_.sheetInstall);
+}
+
+// The page after a refused update: its lines, the reason in the status line, the way back.
+void TFrame_Inst::RefreshUpdate(PageState& s) {
+    previousPage_ = c_.sheetExists;
+    c_.weiterbtn->setEnabled(false);
+    s.error = LastErrorCaption(steps_);
+    if (s.error.empty()) s.error = "Kann die vorhandene Datei nicht umbennenen";
 }
 
 void TFrame_Inst::saveExebtnClick() {

@@ -24,6 +24,7 @@ void TFrame_Inst::UpdatePage() {
     }
 
     c_.backbtn->setEnabled(previousPage_ != nullptr);
+    FocusPage(page);
     if (!IsOk(state.error))
         SetStatusText(state.error, true);
     else
@@ -87,7 +88,10 @@ void TFrame_Inst::RefreshSoftware(PageState& s) {
 
 // Entering the page runs the installation (frame_inst_install.cpp).
 void TFrame_Inst::RefreshInstall(PageState& s) {
-    StartInstallation(s);
+    if (updateRefused_)
+        RefreshUpdate(s);
+    else
+        StartInstallation(s);
 }
 
 void TFrame_Inst::RefreshExists(PageState&) {

@@ -1,8 +1,16 @@
-// Failed statements, lost connections and sessions without one.
+// Failed statements, lost connections, silent servers and sessions without one.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+
 #include "db/mysql_tables.h"
 #include "foundation/dates.h"
 #include "foundation/dialogs.h"
+#include "foundation/process_messages.h"
 #include "foundation/text.h"
+#include "platform/unique_fd.h"
 #include "tests/db/db_test.h"
 #include "tests/support/scripted_prompts.h"
 
@@ -12,6 +20,72 @@ namespace {
 using test::ExpectedPrompt;
 
 using test::DbTest;
+using Clock = std::chrono::steady_clock;
+
+// A loopback server that takes every connection (the kernel completes it) and never says a
+// word: the client waits for the greeting that does not come.
+class SilentServer {
+  public:
+    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&a), size) == 0 &&
+            ::listen(fd_.get(), 8) == 0 &&
+            ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    int port() const { return port_; }
+
+  private:
+    platform::UniqueFd fd_;
+    int port_ = 0;
+};
+
+// Counts the rounds of message processing while it lives.
+class CountedMessageRounds {
+  public:
+    CountedMessageRounds() : old_(SetProcessMessagesHook([this] { ++rounds; })) {}
+    ~CountedMessageRounds() { SetProcessMessagesHook(old_); }
+    CountedMessageRounds(const CountedMessageRounds&) = delete;
+    CountedMessageRounds& operator=(const CountedMessageRounds&) = delete;
+    int rounds = 0;
+
+  private:
+    std::function<void()> old_;
+};
+
+TEST_F(DbTest, ASilentServerEndsTheConnectAfterTheTimeOutWhileMessagesRun) {
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    auto session = Session(false);
+    session->Port = silent.port();
+    session->ConnectTimeout = 2;
+    session->ReadTimeout = 2;
+    session->WriteTimeout = 2;
+    const CountedMessageRounds messages;
+    const auto start = Clock::now();
+    EXPECT_FALSE(session->Connect());
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_FALSE(session->Connected);
+    EXPECT_NE(session->LastErrorNo, 0);
+    EXPECT_NE(session->LastError, "") << "the library's reason";
+    // The window's messages ran all the while the connect waited.
+    EXPECT_GT(messages.rounds, 20);
+}
+
+TEST_F(DbTest, AStatementWhoseAnswerTakesLongerThanTheReadTimeOutFails) {
+    auto session = Session(false);
+    session->ReadTimeout = 1;
+    ASSERT_TRUE(session->Connect()) << session->LastError;
+    const auto start = Clock::now();
+    EXPECT_FALSE(session->ExecSQL("DO SLEEP(8)"));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
+    EXPECT_NE(session->LastErrorNo, 0);
+}
 
 TEST_F(DbTest, AFailedStatementIsKeptShortenedAndLogged) {
     auto session = Session();

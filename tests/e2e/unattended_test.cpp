@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -88,6 +89,9 @@ class Unattended : public testing::Test {
             // loaded machine from failing a run.
             ::setenv("TAVO_SERVICE_TIME_SCALE", timeScale, 1);
             ::unsetenv("DISPLAY");
+            // The setup works for the user running it, not for one that started a sudo.
+            ::unsetenv("SUDO_UID");
+            ::unsetenv("PKEXEC_UID");
             const int in = ::open("/dev/null", O_RDONLY);
             const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -377,6 +381,32 @@ TEST_F(Unattended, AnExistingServerIsUsedAndASecondRunOverAnOlderVersionUpdates)
     EXPECT_NE(update.out.find("        Update Teil 1 beendet"), std::string::npos);
     EXPECT_TRUE(fs::exists(ProgramDir() + "Tavo_old"));
     EXPECT_TRUE(fs::exists(ProgramDir() + "Tavo"));
+}
+
+// The preset options ("für alle Benutzer" among them) never fail: the run ends with status 0
+// and its desktop link is one a desktop shows, on the desktop of the user the setup is for.
+TEST_F(Unattended, ThePresetOptionsEndWithStatusZeroAndADesktopLinkThatValidates) {
+    const auto server = test::FixtureDbServer();
+    ASSERT_TRUE(server) << "needs the database server of the test fixture";
+    const std::string answers =
+        Answers("defaults.ini", "[Setup]\nMySQL=0\nServer=" + server->host + "\nPort=" +
+                                    std::to_string(server->port) + "\nBenutzer=root\nTeil2=0\n");
+    const RunResult run = Run(Setup(), {"/silent", "/answers:" + answers});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Fehler"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ok      Link auf dem Desktop anlegen: erstellen"), std::string::npos)
+        << run.out;
+    const std::string link = root_.At("home/tester/Desktop/Zelvo Verbindomat.desktop");
+    ASSERT_TRUE(fs::is_regular_file(link)) << run.out;
+    EXPECT_NE(fs::status(link).permissions() & fs::perms::owner_exec, fs::perms::none)
+        << "desktops start only links marked as programs";
+    const std::string text = test::ReadFile(link);
+    EXPECT_NE(text.find("Exec=" + ProgramDir() + "Tavo\n"), std::string::npos) << text;
+    const std::string check =
+        "desktop-file-validate '" + link + "' > '" + root_.At("answers/validate.txt") + "' 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0) << test::ReadFile(root_.At("answers/validate.txt"));
+    const std::string install = test::ReadFile(ProgramDir() + "install.log");
+    EXPECT_NE(install.find("Datei " + link), std::string::npos) << install;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(Links, SpecialFoldersHangUnderTheRoot) {
         {16, root_.At("home/tester/Desktop/")},
         {23, root_.At("usr/local/share/applications/")},
         {24, root_.At("etc/xdg/autostart/")},
-        {25, ""},
+        {25, root_.At("home/tester/Desktop/")},  // the desktop of the user the setup is for
         {99, ""},
     };
     for (const auto& c : cases) {
@@ -99,8 +99,8 @@ TEST_F(Links, AWrongExtensionIsAnInternalError) {
 TEST_F(Links, NoLinkWithoutItsFolder) {
     const fs::path here = fs::current_path();
     fs::current_path(root_.path());
-    // The all-users desktop does not exist here: the name alone must not become a file.
-    EXPECT_FALSE(CreateWinLink("/bin/true", SpecialFolder(25) + "Tavo.desktop", "", ""));
+    // A special folder this machine lacks gives the name alone: it must not become a file.
+    EXPECT_FALSE(CreateWinLink("/bin/true", SpecialFolder(99) + "Tavo.desktop", "", ""));
     EXPECT_FALSE(fs::exists(root_.At("Tavo.desktop")));
     EXPECT_FALSE(CreateWinLink("/bin/true", root_.At("no/such/Tavo.desktop"), "", ""));
     fs::current_path(here);

@@ -1,3 +1,7 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -31,6 +35,27 @@ TEST(Folders, DocumentsComeFromTheUserDirs) {
     test::WriteFile(root.At("home/tester/.config/user-dirs.dirs"),
                     "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
     EXPECT_EQ(DocumentsFolder(), root.At("home/tester/Dokumente/"));
+}
+
+// Linux desktops show no desktop shared by all users: the all-users desktop is the one of the
+// desktop user who started the setup, else of the user running it.
+TEST(Folders, TheAllUsersDesktopIsTheDesktopUsersOwn) {
+    const test::TempRoot root;
+    ::unsetenv("SUDO_UID");
+    ::unsetenv("PKEXEC_UID");
+    EXPECT_EQ(SpecialFolderPath(25), root.At("home/tester/Desktop/"));
+    EXPECT_EQ(SpecialFolderPath(25), SpecialFolderPath(16));
+    if (::geteuid() != 0) return;  // only root acts for another user
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string home = root.At(std::string(nobody->pw_dir).substr(1)) + "/";
+    ::setenv("SUDO_UID", std::to_string(nobody->pw_uid).c_str(), 1);
+    EXPECT_EQ(SpecialFolderPath(25), home + "Desktop/");
+    EXPECT_EQ(SpecialFolderPath(16), root.At("home/tester/Desktop/")) << "root's own stays";
+    std::filesystem::create_directories(home + ".config");
+    test::WriteFile(home + ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    EXPECT_EQ(SpecialFolderPath(25), home + "Schreibtisch/");
+    ::unsetenv("SUDO_UID");
 }
 
 TEST(Folders, ProbeCreatesAndDeletes) {

@@ -56,5 +56,66 @@ TEST_F(StepListView, TheStatusPanelWarnsWhiteOnRed) {
     EXPECT_NE(QColor(plain.pixel(300, 455)), QColor(Qt::red));
 }
 
+// A line longer than the column wraps, at blanks and, for a path without any, where it must:
+// the whole text stays visible in a taller row.
+TEST_F(StepListView, ALongLineWrapsWithinTheColumnAndKeepsAllItsText) {
+    TStepList list;
+    SetActiveStepList(&list);
+    TStepListView view(nullptr);
+    view.resize(300, 200);
+    view.Bind(list);
+    view.show();
+    AddStep("kurz", kStepOk);
+    const std::string path = "/opt/Tavo/MYSQL/data/mysql/" + std::string(60, 'x') + ".frm";
+    AddStep("gespeichert: " + path, kStepOk);
+    QApplication::processEvents();
+    const QRect shortRow = view.visualItemRect(view.topLevelItem(0));
+    const QRect longRow = view.visualItemRect(view.topLevelItem(1));
+    EXPECT_LE(longRow.right(), view.viewport()->width()) << "no horizontal scrolling";
+    EXPECT_GE(longRow.height(), 3 * view.fontMetrics().height()) << "the path takes 3 lines";
+    EXPECT_LT(shortRow.height(), 2 * view.fontMetrics().height());
+    EXPECT_EQ(view.topLevelItem(1)->text(0).toStdString(), "gespeichert: " + path);
+    view.grab().save(TAVO_TEST_OUTPUT_DIR "step_list_long_line.png");
+
+    // A narrower column gives the rows new heights.
+    view.resize(200, 200);
+    QApplication::processEvents();
+    EXPECT_GT(view.visualItemRect(view.topLevelItem(1)).height(), longRow.height());
+}
+
+// A status text longer than its panel wraps inside the designed panel: the bar and the window
+// grow by the lines needed, the pages keep their size, and the red stays within the panel.
+TEST_F(StepListView, ALongStatusTextWrapsWithinTheDesignedPanel) {
+    // Showing the form runs the start-up checks: inside a private root.
+    test::TempRoot root;
+    test::UsePrivateTempDir(root);
+    TMainform form;
+    form.FormCreate();
+    form.show();
+    QApplication::processEvents();
+    const int pagesHeight = form.Panel1()->height();
+    SetStatusText(
+        "Port %a ist auf diesem PC bereits belegt, hier läuft schon ein Datenbankserver. "
+        "Wählen Sie \"Eine MySQL-Datenbank existiert bereits\"|3306",
+        true);
+    QApplication::processEvents();
+    TStatusBar* bar = form.StatusBar();
+    EXPECT_GT(bar->height(), 21);
+    EXPECT_EQ(form.height(), 460 - 21 + bar->height());
+    EXPECT_EQ(form.Panel1()->height(), pagesHeight);
+    const QImage warned = form.grab().toImage();
+    warned.save(TAVO_TEST_OUTPUT_DIR "status_line_long_warning.png");
+    const int inside = form.height() - 4;
+    EXPECT_EQ(QColor(warned.pixel(300, inside)), QColor(Qt::red));
+    EXPECT_EQ(QColor(warned.pixel(505, form.height() - bar->height() + 4)), QColor(Qt::red));
+    EXPECT_NE(QColor(warned.pixel(560, inside)), QColor(Qt::red)) << "beyond the panel";
+
+    // A short text again: one line, the designed size.
+    SetStatusText("Ok", false);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->height(), 21);
+    EXPECT_EQ(form.size(), QSize(600, 460));
+}
+
 }  // namespace
 }  // namespace tavo

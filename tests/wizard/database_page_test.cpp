@@ -15,12 +15,14 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "db/client_library.h"
 #include "foundation/app_info.h"
 #include "foundation/dates.h"
 #include "foundation/number_text.h"
+#include "foundation/process_messages.h"
 #include "foundation/translate.h"
 #include "shell/setup_state.h"
 #include "shell/status_line.h"
@@ -165,6 +167,25 @@ class DatabasePage : public testing::Test {
     std::map<std::string, std::int64_t> freeSpace_;
     std::optional<std::string> oldPort_;
     std::string oldPath_;
+};
+
+// Counts the paint events a widget gets while it lives.
+class PaintCounter : public QObject {
+  public:
+    PaintCounter(QWidget* widget, int& paints) : widget_(widget), paints_(paints) {
+        widget_->installEventFilter(this);
+    }
+    ~PaintCounter() override { widget_->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints_;
+        return false;
+    }
+
+  private:
+    QWidget* widget_;
+    int& paints_;
 };
 
 // Runs its scope with the effective user of nobody when the test runs as root.
@@ -389,6 +410,46 @@ TEST_F(DatabasePage, AnExistingServerNeedsASuccessfulCheck) {
     EXPECT_TRUE(frame_->dbCheckFailed);
     EXPECT_EQ(Status(), "Achtung: Datenbankverbindung erst überprüfen");
     Save("database_page_failed.png");
+}
+
+// A server that takes the connection (the kernel completes it) and never answers: the check
+// ends within its time-outs with the client's reason, and the window repaints meanwhile.
+TEST_F(DatabasePage, ASilentServerEndsTheCheckWithinItsTimeOutWhileTheWindowRepaints) {
+    Listener silent;
+    ASSERT_GT(silent.port(), 0);
+    ASSERT_EQ(LoadClientLibrary(CARRIED_CLIENT_LIBRARY), ClientLibraryStateCode::Ready);
+    const auto oldHook = SetProcessMessagesHook([] { QApplication::processEvents(); });
+    SetupState.serverFound = true;
+    test::ScriptedPrompts noQuestion;
+    Start();
+    SetupState.clientLibraryLoaded = true;
+    ToDatabasePage();
+    C().Servertxt->SetText("127.0.0.1");
+    C().porttxt->SetNumber(silent.port());
+    C().passwort->SetText("");
+
+    int paints = 0;
+    PaintCounter counter(C().viewdb->viewport(), paints);
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, [this] { C().viewdb->viewport()->update(); });
+    repaint.start(50);
+    test::ScriptedPrompts prompts;  // the session names the client's reason
+    test::ExpectedPrompt reason("Der Datenbankserver wurde nicht gefunden", 0);
+    reason.textContains = true;
+    prompts.Expect(reason);
+    const auto start = std::chrono::steady_clock::now();
+    C().dbpruefenBtn->click();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    repaint.stop();
+    SetProcessMessagesHook(oldHook);
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_LT(waited, std::chrono::seconds(12));
+    EXPECT_EQ(CheckLines(),
+              (std::vector<std::string>{"Server 127.0.0.1", "1. Versuch", "Nicht erfolgreich"}));
+    EXPECT_TRUE(frame_->dbCheckFailed);
+    EXPECT_GT(paints, 10) << "the list was drawn again while the check waited";
+    EXPECT_TRUE(C().PageControl1->isEnabled() && C().panelbuttons->isEnabled());
+    EXPECT_EQ(Status(), "Achtung: Datenbankverbindung erst überprüfen");
 }
 
 TEST_F(DatabasePage, ARunningServerIsPresetAndBlocksLocalMode) {

@@ -23,6 +23,7 @@
 
 #include "foundation/app_info.h"
 #include "foundation/log.h"
+#include "foundation/process_messages.h"
 #include "payload/payload_container.h"
 #include "payload/payload_frames.h"
 #include "platform/named_lock.h"
@@ -424,22 +425,106 @@ TEST_F(UpdatePage, ADamagedSetupLeavesTheInstalledProgramAsItWas) {
     EXPECT_EQ(Captions().back(), "Abbruch.");
     EXPECT_FALSE(C().weiterbtn->isEnabled());
     EXPECT_TRUE(C().abbruchbtn->isEnabled());
+    EXPECT_TRUE(StatusLine().warning);
+    EXPECT_EQ(StatusLine().text, "Achtung: Hauptprogramm in " + folder_ + " speichern -> Fehler");
+    EXPECT_EQ(ExitStatus, kExitFatal);
 }
 
-TEST_F(UpdatePage, AProgramThatCannotTakeTheBackupNameIsLeftAndThePageStays) {
+// A refusal shows the update's lines and warns in the status line; Zurück leads back to
+// "Update starten", which works once the way is free.
+TEST_F(UpdatePage, AProgramThatCannotTakeTheBackupNameIsLeftAndTheRefusalShown) {
     OpenUpdatePage();
     test::WriteFile(folder_ + "Tavo", "alt");
     fs::create_directories(folder_ + "Tavo_old/inhalt");  // a folder holds the backup's name
     test::ScriptedPrompts none;
     C().UpdateBtn->click();
-    EXPECT_EQ(Page(), "sheetExists");
+    EXPECT_EQ(Page(), "sheetInstall");
     EXPECT_EQ(test::ReadFile(folder_ + "Tavo"), "alt");
     EXPECT_EQ(Captions(), (std::vector<std::string>{
                               "Update gestartet", "Kann die vorhandene Datei nicht umbennenen",
                               "Bitte Datei " + folder_ + "Tavo umbenennen und wiederholen."}));
     EXPECT_EQ(Steps().Lines()[1].state, kStepError);
     EXPECT_TRUE(fs::is_directory(folder_ + "Tavo_old/inhalt"));
+    EXPECT_TRUE(StatusLine().warning);
+    EXPECT_EQ(StatusLine().text, "Achtung: Kann die vorhandene Datei nicht umbennenen");
     EXPECT_FALSE(C().weiterbtn->isEnabled());
+    EXPECT_TRUE(C().backbtn->isEnabled());
+    EXPECT_TRUE(C().abbruchbtn->isEnabled());
+    Shot("update_refused.png");
+
+    C().backbtn->click();
+    EXPECT_EQ(Page(), "sheetExists");
+    EXPECT_TRUE(C().UpdateBtn->isEnabled());
+    fs::remove_all(folder_ + "Tavo_old");
+    C().UpdateBtn->click();
+    EXPECT_EQ(Page(), "sheetInstall");
+    EXPECT_EQ(Captions().front(), "Update gestartet") << "the list shows this try alone";
+    EXPECT_EQ(test::ReadFile(folder_ + "Tavo_old"), "alt");
+    EXPECT_EQ(Weiter(), "Ende");
+    EXPECT_FALSE(StatusLine().warning);
+    EXPECT_EQ(ExitStatus, kExitOrderly);
+}
+
+// A request to close the window while the run works keeps the window and says why, without
+// a question that would hold the run; the run ends in order and so does its status.
+TEST_F(InstallPage, ACloseRequestDuringTheRunIsRefusedAndTheRunGoesOnToItsEnd) {
+    const auto oldHook = SetProcessMessagesHook([] { QApplication::processEvents(); });
+    ToSoftwarePageWithExistingServer(true);
+    int requests = 0;
+    bool closed = true;
+    std::string statusMeanwhile;
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!frame_->RunInProgress()) return;
+        closer.stop();
+        ++requests;
+        closed = form_->close();
+        statusMeanwhile = StatusLine().text;
+    });
+    closer.start();
+    {
+        test::ScriptedPrompts none;  // neither the close question nor any other
+        C().weiterbtn->click();
+    }
+    closer.stop();
+    SetProcessMessagesHook(oldHook);
+    ASSERT_EQ(requests, 1) << "the run lets the window's messages run";
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(statusMeanwhile, "Achtung: Die Installation läuft noch und muss erst beendet werden");
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_FALSE(Terminating);
+    EXPECT_EQ(Weiter(), "Teil 2");
+    EXPECT_EQ(StatusLine().text, "Ok");
+    const std::string log = test::ReadFile(AppInfo.LogFilePath);
+    const size_t refused = log.find("Programm beenden: Nein (die Installation läuft noch)");
+    ASSERT_NE(refused, std::string::npos);
+    EXPECT_NE(log.find("Installationsroutine beendet", refused), std::string::npos);
+    EXPECT_EQ(ExitStatus, kExitOrderly);
+}
+
+// A failed run ends the wizard with the status of a fatal stop, however it is left.
+TEST_F(InstallPage, AFailedInstallationEndsWithStatusOne) {
+    ToSoftwarePageWithExistingServer(true);
+    // One byte of the carried program changed: it cannot be written.
+    std::string bytes = test::ReadFile(setup_);
+    const std::string product = test::ReadFile(TAVO_PRODUCT_BINARY);
+    const size_t at = bytes.find(product.substr(0, 256));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + product.size() / 2] ^= 0x55;
+    test::WriteFile(root_.At("media/beschaedigt"), bytes);
+    SetPayloadSourceFile(root_.At("media/beschaedigt"));
+    {
+        test::ScriptedPrompts none;
+        C().weiterbtn->click();
+    }
+    EXPECT_EQ(Captions().back(), "Installation fehlgeschlagen") << StepText(Steps());
+    EXPECT_EQ(Weiter(), "Ende");
+    EXPECT_EQ(StatusLine().text, "Achtung: Installation fehlgeschlagen");
+    EXPECT_EQ(ExitStatus, kExitFatal);
+    C().weiterbtn->click();
+    EXPECT_TRUE(Terminating);
+    EXPECT_EQ(ExitStatus, kExitFatal);
 }
 
 TEST_F(UpdatePage, ARunningProductIsAskedToCloseFirst) {
