@@ -7,6 +7,7 @@
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/orderly_end.h"
 #include "foundation/process_messages.h"
 #include "foundation/shell_start.h"
 #include "foundation/text.h"
@@ -14,7 +15,6 @@
 #include "payload/binary_data.h"
 #include "payload/payload_frames.h"
 #include "services/file_copy.h"
-#include "shell/mainform.h"
 #include "shell/setup_state.h"
 #include "shell/status_line.h"
 #include "shell/step_list_view.h"
@@ -209,10 +209,7 @@ bool TFrame_Uninst::RunUninstall() {
 }
 
 void TFrame_Uninst::abbruchbtnClick() {
-    if (Mainform)
-        Mainform->close();
-    else
-        window()->close();
+    window()->close();
 }
 
 void TFrame_Uninst::wwwbtnClick() {

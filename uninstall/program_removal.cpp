@@ -7,6 +7,7 @@
 #include "foundation/translate.h"
 #include "platform/names.h"
 #include "platform/registry.h"
+#include "shell/installed_product.h"
 #include "shell/setup_state.h"
 #include "shell/startup_checks.h"
 #include "shell/step_list.h"
@@ -28,10 +29,6 @@ std::string LinkBaseName() {
 }
 
 }  // namespace
-
-std::string UninstallKey(const std::string& name) {
-    return "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
-}
 
 bool RemoveProgram() {
     while (IsProductRunning()) {

@@ -9,9 +9,9 @@
 #include "platform/registry.h"
 #include "platform/service_manager.h"
 #include "services/dienst.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
 #include "uninstall/install_log.h"
-#include "uninstall/program_removal.h"
 
 namespace tavo {
 namespace {

@@ -22,11 +22,11 @@
 #include "platform/registry.h"
 #include "platform/service_supervisor.h"
 #include "services/dienst.h"
+#include "shell/installed_product.h"
 #include "shell/setup_state.h"
 #include "shell/step_list.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/program_removal.h"
 #include "uninstall/uninstall_run.h"
 
 namespace tavo {

@@ -31,11 +31,11 @@
 #include "platform/service_account.h"
 #include "platform/service_manager.h"
 #include "platform/service_supervisor.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/service_cleanup.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/program_removal.h"
 
 namespace tavo {
 namespace {

@@ -17,9 +17,9 @@
 #include "platform/listening_socket.h"
 #include "platform/registry.h"
 #include "platform/service_account.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/program_removal.h"
 #include "wizard/database_server_setup.h"
 #include "wizard/server_uninstall_entry.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
+#include "foundation/orderly_end.h"
 #include "shell/mainform.h"
 #include "shell/setup_state.h"
 #include "tests/support/scripted_prompts.h"

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/program_removal.h"
 
 namespace tavo {
 namespace {
