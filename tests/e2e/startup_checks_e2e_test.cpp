@@ -333,7 +333,10 @@ TEST_F(SetupChecks, ADamagedSetupFileStopsBeforeAnythingIsWritten) {
     const std::string good = test::ReadFile(TAVOSETUP_BINARY);
     const auto container = PayloadContainer::Open(TAVOSETUP_BINARY);
     ASSERT_TRUE(container);
-    std::vector<std::pair<std::string, std::uint64_t>> parts{{"Programm", 4096}};
+    // In the program, a byte the loader never reads (the section headers at the end of the
+    // file), so that the damaged program still starts and finds the damage itself.
+    std::vector<std::pair<std::string, std::uint64_t>> parts{
+        {"Programm", container->ProgramSize() - 1}};
     for (const auto& entry : container->Entries())
         parts.emplace_back(entry.name, container->ProgramSize() + entry.offset + entry.size / 2);
     for (const auto& [part, at] : parts) {
