@@ -87,7 +87,11 @@ int ProcessorMHz(std::chrono::milliseconds window) {
 
 int MeasuredProcessorMHz(std::chrono::milliseconds window) {
     Cache& cache = Cached();
-    if (!cache.measuredMHz) cache.measuredMHz = ProcessorMHz(window);
+    if (!cache.measuredMHz) {
+        // The system's own figure costs nothing; a measurement would hold up every start.
+        const auto known = static_cast<int>(platform::KernelCpuMHz());
+        cache.measuredMHz = known > 0 ? known : ProcessorMHz(window);
+    }
     return *cache.measuredMHz;
 }
 

@@ -23,8 +23,9 @@ int ProcessorCount();
 // The clock rate in MHz: the time-stamp counter measured over the window at the highest
 // priority where the processor has one, else the kernel's figure; 0 when neither exists.
 int ProcessorMHz(std::chrono::milliseconds window = std::chrono::milliseconds(500));
-// The clock rate measured once per run (with the window of the first call) and reused.
-int MeasuredProcessorMHz(std::chrono::milliseconds window = std::chrono::milliseconds(500));
+// The clock rate for the reports, found once per run and reused: the kernel's figure where it
+// gives one, else measured over the window of the first call.
+int MeasuredProcessorMHz(std::chrono::milliseconds window = std::chrono::milliseconds(10));
 
 // Total (total set) or available physical memory in bytes.
 std::uint64_t PhysicalMemory(bool total);

@@ -26,6 +26,36 @@ bool TStream::Clear() {
     return SetSize(0) && Seek(0);
 }
 
+// --- views and readers ---
+
+bool TByteView::Seek(std::int64_t position) {
+    if (position < 0) return false;
+    position_ = position;
+    return true;
+}
+
+std::size_t TByteView::Read(void* buffer, std::size_t count) {
+    if (position_ >= Size()) return 0;
+    const std::size_t n = std::min(count, static_cast<std::size_t>(Size() - position_));
+    std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += static_cast<std::int64_t>(n);
+    return n;
+}
+
+std::unique_ptr<TStream> TByteView::OpenReader() const {
+    return std::make_unique<TByteView>(bytes_);
+}
+
+std::unique_ptr<TStream> TMemoryStream::OpenReader() const {
+    return std::make_unique<TByteView>(std::span<const std::uint8_t>(data_));
+}
+
+std::unique_ptr<TStream> TFileStream::OpenReader() const {
+    platform::UniqueFd fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid()) return nullptr;
+    return std::make_unique<TFileStream>(Key{}, std::move(fd), false, base_, limit_);
+}
+
 // --- memory stream ---
 
 TMemoryStream::TMemoryStream(std::string_view bytes)

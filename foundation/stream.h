@@ -39,6 +39,28 @@ class TStream {
     // A hint that about size bytes will be written, so that a stream in memory takes them
     // at once instead of growing (and copying) step by step. Nothing else changes.
     virtual void ExpectSize(std::int64_t /*size*/) {}
+    // A second reader of the same bytes with a position of its own, which another thread may
+    // use while this stream is read (null where the stream cannot give one). It reads what the
+    // stream holds while it is not written to, and must not outlive a stream in memory.
+    virtual std::unique_ptr<TStream> OpenReader() const { return nullptr; }
+};
+
+// Bytes that another owns, read only.
+class TByteView final : public TStream {
+  public:
+    explicit TByteView(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t Position() const override { return position_; }
+    bool Seek(std::int64_t position) override;
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void*, std::size_t) override { return 0; }
+    bool SetSize(std::int64_t) override { return false; }
+    std::unique_ptr<TStream> OpenReader() const override;
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::int64_t position_ = 0;
 };
 
 // A stream held in memory.
@@ -55,6 +77,7 @@ class TMemoryStream final : public TStream {
     std::size_t Write(const void* data, std::size_t count) override;
     bool SetSize(std::int64_t size) override;
     void ExpectSize(std::int64_t size) override;
+    std::unique_ptr<TStream> OpenReader() const override;
 
     const std::vector<std::uint8_t>& Bytes() const { return data_; }
     std::string_view View() const {
@@ -91,6 +114,8 @@ class TFileStream final : public TStream {
     std::size_t Read(void* buffer, std::size_t count) override;
     std::size_t Write(const void* data, std::size_t count) override;
     bool SetSize(std::int64_t size) override;
+    // Reads through a descriptor of its own at absolute offsets, so it never disturbs this one.
+    std::unique_ptr<TStream> OpenReader() const override;
     // Makes the written bytes durable before the file is put in place of another.
     bool Sync();
 

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <deque>
 #include <exception>
 #include <limits>
+#include <set>
 
 #include "foundation/dialogs.h"
 #include "foundation/file_ops.h"
@@ -16,7 +18,7 @@
 #include "foundation/stream_checksum.h"
 #include "payload/archive_names.h"
 #include "payload/block_head.h"
-#include "payload/lzh_codec.h"
+#include "payload/entry_decoder.h"
 #include "payload/whole_file.h"
 #include "platform/program_mode.h"
 
@@ -26,47 +28,26 @@ namespace {
 constexpr const char* kOverwriteButtons =
     "Überschreiben|Alle Überschreiben|Überspringen|Alle Überspringen|Abbrechen";
 constexpr int kOverwrite = 0, kOverwriteAll = 1, kSkip = 2, kSkipAll = 3;
-constexpr std::size_t kProgramMarkBytes = 4;
 
 enum class Step { Next, Stop };
 
-// Where an entry is decoded to: its temporary file, passed straight through with a running
-// length and checksum, so no entry is ever held whole in memory.
-class EntrySink final : public TStream {
-  public:
-    explicit EntrySink(TFileStream& file) : file_(file) {}
-
-    std::int64_t Size() const override { return written_; }
-    std::int64_t Position() const override { return written_; }
-    bool Seek(std::int64_t position) override { return position == written_; }
-    std::size_t Read(void*, std::size_t) override { return 0; }
-    bool SetSize(std::int64_t size) override { return size == written_; }
-    std::size_t Write(const void* data, std::size_t count) override {
-        const std::size_t done = file_.Write(data, count);
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        for (std::size_t k = 0; k < done && head_.size() < kProgramMarkBytes; ++k)
-            head_.push_back(bytes[k]);
-        checksum_ = ChecksumUpdate(checksum_, data, done);
-        written_ += static_cast<std::int64_t>(done);
-        return done;
-    }
-
-    std::uint32_t Checksum() const { return checksum_; }
-    // The first bytes, enough to tell a program image.
-    const std::vector<std::uint8_t>& Head() const { return head_; }
-
-  private:
-    TFileStream& file_;
-    std::int64_t written_ = 0;
-    std::uint32_t checksum_ = 0;
-    std::vector<std::uint8_t> head_;
+// An entry on its way to disk: the job a worker decodes, and where it goes then.
+struct Pending {
+    std::shared_ptr<DecodeJob> job;
+    std::string temporary;
+    std::string path;
+    int mode = -1;
+    bool replacing = false;
 };
 
 }  // namespace
 
-// One run of ExtractAll: the remembered answers and the reports. Each entry is decoded from
-// where it lies in the archive straight into a temporary file beside its target, which
-// takes the target's place only when its length and checksum match.
+// One run of ExtractAll: the remembered answers and the reports. The archive is walked in
+// order on the caller's thread, which asks the questions and makes the folders; each entry is
+// then decoded by a worker from where it lies straight into a temporary file beside its target,
+// and takes the target's place, again in archive order, only when its length and checksum
+// match. A question or a failure first lets every entry before it finish, so what the user
+// sees and the uninstall list records stay as a walk one entry at a time would have them.
 class TBinaryDatas::Extraction {
   public:
     Extraction(TBinaryDatas& owner, std::string dir) : owner_(owner), dir_(std::move(dir)) {}
@@ -75,13 +56,20 @@ class TBinaryDatas::Extraction {
         TStream& archive = *owner_.data_;
         const std::int64_t size = archive.Size();
         if (owner_.laufbalken_) owner_.laufbalken_->SetPosition(0);
-        archive.Seek(0);
-        while (archive.Position() < size) {
-            if (Entry(archive, size) == Step::Stop) break;
-            if (owner_.laufbalken_)
-                owner_.laufbalken_->SetPosition(static_cast<double>(archive.Position()) /
-                                                static_cast<double>(size));
+        pool_ = DecodePool::Start(archive, DecodeWorkers());
+        // Enough entries under way to keep every worker busy while one is put in place.
+        const std::size_t ahead = pool_ ? 2 * pool_->Workers() : 0;
+        std::int64_t position = 0;
+        bool stopped = false;
+        while (!stopped && position < size) {
+            archive.Seek(position);
+            stopped = Entry(archive, size, position) == Step::Stop;
+            while (!stopped && pending_.size() > ahead) stopped = FinishFirst() == Step::Stop;
         }
+        if (!stopped) stopped = Settle() == Step::Stop;
+        Discard();
+        pool_.reset();
+        SyncFolders();
         archive.Seek(0);
         return result_;
     }
@@ -97,30 +85,38 @@ class TBinaryDatas::Extraction {
         return Fail("Fehler beim Entpacken (Kopf)", "TPacks.Fehler beim Entpacken (Kopf)", bi_none);
     }
 
-    Step Entry(TStream& archive, std::int64_t size) {
-        const std::int64_t start = archive.Position();
+    // Reads the entry at position and starts it on its way; position moves to the next one.
+    Step Entry(TStream& archive, std::int64_t size, std::int64_t& position) {
+        const std::int64_t start = position;
         tmyHeadintern head;
         // A block without a length of its own (the legacy form) cannot say where the next
         // entry starts; a length that does not hold its own header and bit stream, or that
         // reaches past the archive, is no entry either.
-        if (!ReadHead(archive, head) || head.version != 1) return HeadFailure();
+        if (!ReadHead(archive, head) || head.version != 1)
+            return SettledThen(&Extraction::HeadFailure);
         const Span span{archive.Position(), start + head.blockLength};
         if (span.end <= span.body || span.end > size || head.unpackedLength < 0)
-            return HeadFailure();
+            return SettledThen(&Extraction::HeadFailure);
+        position = span.end;
         const auto relative = NativeEntryPath(head.name);
-        if (!relative || !StaysInside(dir_, *relative))
+        if (!relative || !StaysInside(dir_, *relative)) {
+            if (Settle() == Step::Stop) return Step::Stop;
             return Fail("Ungültiger Dateiname im Archiv: %a|" + head.name,
                         "TPacks.Fehler: Ungültiger Dateiname im Archiv: " + head.name, bi_save);
+        }
         const std::string path = dir_ + *relative;
-        Step step = Step::Next;
         try {
-            step = Place(archive, head, span, path);
+            return Place(head, span, path);
         } catch (...) {
             result_ = false;
             Report("Schreibfehler: %a|" + path);
+            return Step::Next;
         }
-        archive.Seek(span.end);
-        return step;
+    }
+
+    Step SettledThen(Step (Extraction::*failure)()) {
+        if (Settle() == Step::Stop) return Step::Stop;
+        return (this->*failure)();
     }
 
     // The folder levels between dir_ and path that do not exist yet.
@@ -135,29 +131,36 @@ class TBinaryDatas::Extraction {
         return missing;
     }
 
-    Step Place(TStream& archive, const tmyHeadintern& head, Span span, const std::string& path) {
+    Step Place(const tmyHeadintern& head, Span span, const std::string& path) {
         const std::string folder = FolderOfPath(path);
         const std::vector<std::string> made = MissingFolders(path);
-        if (!ForceFolder(folder))
+        if (!ForceFolder(folder)) {
+            if (Settle() == Step::Stop) return Step::Stop;
             return Fail("Kann Verzeichnis nicht anlegen: %a|" + folder,
                         "TPacks.Fehler: Kann Verzeichnis nicht anlegen: " + folder, bi_save);
+        }
+        if (folders_.insert(folder).second) RemoveStaleTemporaries(folder);
         // Folders made for a file that only its owner may read are the owner's alone too.
         if ((head.reserved & kEntryModeFlag) != 0 && (head.reserved & 077) == 0)
             for (const std::string& level : made) ::chmod(level.c_str(), 0700);
-        if (!FileExistsW(path)) return Write(archive, head, span, path, false);
+        if (!FileExistsW(path)) return Start(head, span, path, false);
+        // The question comes after everything before it is in place, as it would one by one.
+        if (!overwriteAll_ && !skipAll_ && Settle() == Step::Stop) return Step::Stop;
         switch (Answer(path, head.unpackedLength)) {
             case kOverwriteAll:
                 overwriteAll_ = true;
                 [[fallthrough]];
             case kOverwrite:
-                return Write(archive, head, span, path, true);
+                return Start(head, span, path, true);
             case kSkipAll:
                 skipAll_ = true;
                 [[fallthrough]];
             case kSkip:
+                if (Settle() == Step::Stop) return Step::Stop;
                 Report("Datei übersprungen: %a|" + path);
                 return Step::Next;
             default:
+                if (Settle() == Step::Stop) return Step::Stop;
                 result_ = false;
                 Report("Die Datei %a existiert bereits. Benutzer hat abgebrochen.|" + path);
                 return Step::Stop;
@@ -173,68 +176,90 @@ class TBinaryDatas::Extraction {
                        kKindWarning, kOverwriteButtons, bi_save);
     }
 
-    enum class Decoded { Ok, Damaged, HeadLies, WriteFailed };
-
-    // Decodes the entry into the new file; the old file at the target is not touched.
-    Decoded Decode(TStream& archive, const tmyHeadintern& head, Span span, TFileStream& file,
-                   std::vector<std::uint8_t>& programMark) {
-        EntrySink sink(file);
-        archive.Seek(span.body);
-        LzhStatus status;
-        try {
-            status = LzhDecode(archive, sink, head.unpackedLength, LzhInputEnd::Stop);
-        } catch (const ElzhException& e) {
-            WriteLog(e.what());
-            return Decoded::Damaged;
+    // Opens the entry's temporary file and hands the entry to a worker (or decodes it here
+    // when no worker can be had). The old file at the target is not touched.
+    Step Start(const tmyHeadintern& head, Span span, const std::string& path, bool replacing) {
+        Pending entry;
+        entry.job = std::make_shared<DecodeJob>();
+        for (int attempt = 0; attempt < 10 && !entry.job->file; ++attempt) {
+            entry.temporary = TemporaryNameBeside(path);
+            entry.job->file = TFileStream::Open(entry.temporary, TFileStream::Mode::CreateNew);
         }
-        if (status == LzhStatus::WriteFailed) return Decoded::WriteFailed;
-        // The decoder stands just behind the last byte whose bits it needed (up to two
-        // bytes further, never past the archive): a bit stream that ends well before the
-        // block does means a block length that swallows what follows.
-        const std::int64_t stop = archive.Position();
-        // An empty entry codes one unused literal in two bytes.
-        const bool fits = head.unpackedLength > 0 ? stop >= span.end && stop <= span.end + 2
-                                                  : span.end - span.body <= 2;
-        if (status == LzhStatus::Ok && !fits) return Decoded::HeadLies;
-        if (status != LzhStatus::Ok || sink.Size() != head.unpackedLength ||
-            (head.checksum != 0 && sink.Checksum() != head.checksum))
-            return Decoded::Damaged;
-        programMark = sink.Head();
-        return Decoded::Ok;
+        if (!entry.job->file) {
+            if (Settle() == Step::Stop) return Step::Stop;
+            return WriteFailure(path);
+        }
+        entry.job->body = span.body;
+        entry.job->end = span.end;
+        entry.job->unpackedLength = head.unpackedLength;
+        entry.job->checksum = head.checksum;
+        entry.path = path;
+        entry.mode = (head.reserved & kEntryModeFlag) != 0 ? head.reserved & 0777 : -1;
+        entry.replacing = replacing;
+        if (pool_) {
+            pool_->Submit(entry.job);
+        } else {
+            DecodeEntry(*owner_.data_, *entry.job);
+        }
+        pending_.push_back(std::move(entry));
+        return Step::Next;
+    }
+
+    // Puts every entry under way in place, in order.
+    Step Settle() {
+        while (!pending_.empty())
+            if (FinishFirst() == Step::Stop) return Step::Stop;
+        return Step::Next;
+    }
+
+    // Entries after a failure that ends the extraction are not put in place.
+    void Discard() {
+        for (Pending& entry : pending_) {
+            if (pool_) pool_->Wait(*entry.job);
+            ::unlink(entry.temporary.c_str());
+        }
+        pending_.clear();
     }
 
     // A write failure ends only this entry; a damaged entry ends the extraction. Neither
     // leaves a file behind, and the old file stays.
-    Step Write(TStream& archive, const tmyHeadintern& head, Span span, const std::string& path,
-               bool replacing) {
-        std::string temporary;
-        std::unique_ptr<TFileStream> file;
-        for (int attempt = 0; attempt < 10 && !file; ++attempt) {
-            temporary = TemporaryNameBeside(path);
-            file = TFileStream::Open(temporary, TFileStream::Mode::CreateNew);
+    Step FinishFirst() {
+        const Pending entry = std::move(pending_.front());
+        pending_.pop_front();
+        if (pool_) pool_->Wait(*entry.job);
+        const DecodeJob& job = *entry.job;
+        if (!job.failure.empty()) WriteLog(job.failure);
+        if (owner_.laufbalken_)
+            owner_.laufbalken_->SetPosition(static_cast<double>(job.end) /
+                                            static_cast<double>(owner_.data_->Size()));
+        if (job.result != Decoded::Ok) ::unlink(entry.temporary.c_str());
+        switch (job.result) {
+            case Decoded::HeadLies:
+                return HeadFailure();
+            case Decoded::Damaged:
+                return Fail("Fehler beim Entpacken (Datei) " + entry.path,
+                            "TPacks.Fehler beim Entpacken (Datei) " + entry.path, bi_save);
+            case Decoded::WriteFailed:
+                return WriteFailure(entry.path);
+            case Decoded::Ok:
+                break;
         }
-        if (!file) return WriteFailure(path);
-        std::vector<std::uint8_t> programMark;
-        const Decoded decoded = Decode(archive, head, span, *file, programMark);
-        // Only a file that replaces another must be on disk before it does.
-        const bool complete = decoded == Decoded::Ok && (!replacing || file->Sync());
-        file.reset();
-        if (!complete) ::unlink(temporary.c_str());
-        if (decoded == Decoded::HeadLies) return HeadFailure();
-        if (decoded == Decoded::Damaged)
-            return Fail("Fehler beim Entpacken (Datei) " + path,
-                        "TPacks.Fehler beim Entpacken (Datei) " + path, bi_save);
-        if (!complete) return WriteFailure(path);
-        const int mode = (head.reserved & kEntryModeFlag) != 0 ? head.reserved & 0777 : -1;
-        if (!PutInPlace(temporary, path, platform::IsProgramImage(programMark), mode)) {
-            if (replacing)
-                return Fail("Kann Datei nicht löschen: %a|" + path,
-                            "TPacks.Fehler: Kann Datei nicht löschen: " + path, bi_save);
-            return WriteFailure(path);
+        if (!PutInPlace(entry.temporary, entry.path, platform::IsProgramImage(job.head),
+                        entry.mode)) {
+            if (entry.replacing)
+                return Fail("Kann Datei nicht löschen: %a|" + entry.path,
+                            "TPacks.Fehler: Kann Datei nicht löschen: " + entry.path, bi_save);
+            return WriteFailure(entry.path);
         }
-        if (owner_.onFileSaved_) owner_.onFileSaved_(owner_, path);
+        if (owner_.onFileSaved_) owner_.onFileSaved_(owner_, entry.path);
         ProcessMessages();
         return Step::Next;
+    }
+
+    // The new names are durable too before anything claims the files.
+    void SyncFolders() const {
+        for (const std::string& folder : folders_)
+            if (!SyncFolder(folder)) WriteLog("ExtractAll: Verzeichnis nicht gesichert: " + folder);
     }
 
     Step WriteFailure(const std::string& path) {
@@ -262,6 +287,9 @@ class TBinaryDatas::Extraction {
 
     TBinaryDatas& owner_;
     const std::string dir_;
+    std::unique_ptr<DecodePool> pool_;
+    std::deque<Pending> pending_;
+    std::set<std::string> folders_;
     bool overwriteAll_ = false;
     bool skipAll_ = false;
     bool result_ = true;

@@ -1,7 +1,13 @@
 #include "payload/whole_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
 
 #include <atomic>
 #include <cstdio>
@@ -11,6 +17,7 @@
 #include "foundation/stream.h"
 #include "foundation/stream_checksum.h"
 #include "platform/program_mode.h"
+#include "platform/unique_fd.h"
 
 namespace tavo {
 namespace {
@@ -28,7 +35,58 @@ bool ReadsBackAs(const std::string& file, std::int64_t length, std::uint32_t che
     return crc == checksum;
 }
 
+// The process that made a temporary name, 0 for a name of another kind.
+pid_t TemporaryOwner(std::string_view name) {
+    constexpr std::string_view kStart = ".tavo", kEnd = ".tmp";
+    if (!name.starts_with(kStart) || !name.ends_with(kEnd)) return 0;
+    name = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+    const auto dash = name.find('-');
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || dash > 9 || !digits(name.substr(0, dash)) ||
+        !digits(name.substr(dash + 1)))
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(name.substr(0, dash))));
+}
+
+bool Lives(pid_t pid) {
+    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+std::string WithoutTrailingSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 }  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    const int fd = ::open(WithoutTrailingSlash(folder).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* const dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name);
+        struct stat st {};
+        if (owner <= 0 || Lives(owner) ||
+            ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlinkat(fd, entry->d_name, 0) == 0)
+            WriteLog("Rest eines abgebrochenen Laufs gelöscht: " + folder + entry->d_name);
+    }
+    ::closedir(dir);
+}
+
+bool SyncFolder(const std::string& folder) {
+    const platform::UniqueFd fd(::open(WithoutTrailingSlash(folder).c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.valid() && ::fsync(fd.get()) == 0;
+}
 
 std::string TemporaryNameBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};

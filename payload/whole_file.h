@@ -20,6 +20,13 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
 // the folder + ".tavo" + process + "-" + running number + ".tmp".
 std::string TemporaryNameBeside(const std::string& path);
 
+// Deletes the temporary files that a run which no longer lives left in folder (a process
+// killed while it wrote); links and files of running processes stay.
+void RemoveStaleTemporaries(const std::string& folder);
+
+// Makes the names in folder durable (after renames into it). False when it cannot.
+bool SyncFolder(const std::string& folder);
+
 // Puts a complete temporary file in place of path: the given permission bits (mode >= 0),
 // else those of a file it replaces, a program image made executable where it may be read;
 // then the rename. False (and the temporary file gone) when path is a folder or the rename

@@ -133,6 +133,8 @@ TEST_F(MachineDescription, ProcessorCountAndClockRate) {
     const int measured = MeasuredProcessorMHz(std::chrono::milliseconds(20));
     EXPECT_GT(measured, 0);
     EXPECT_EQ(MeasuredProcessorMHz(std::chrono::milliseconds(20)), measured);
+    // Where the kernel knows the clock, the reports take its figure instead of measuring.
+    if (const auto kernel = platform::KernelCpuMHz(); kernel > 0) EXPECT_EQ(measured, kernel);
 }
 
 TEST_F(MachineDescription, MemoryFigures) {

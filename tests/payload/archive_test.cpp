@@ -17,6 +17,7 @@
 #include "foundation/app_info.h"
 #include "foundation/dates.h"
 #include "foundation/file_ops.h"
+#include "foundation/number_text.h"
 #include "foundation/process_messages.h"
 #include "payload/archive_names.h"
 #include "payload/binary_datas.h"
@@ -135,7 +136,7 @@ TEST_F(ArchiveTest, WritesEveryEntryBelowTheTargetInArchiveOrder) {
     EXPECT_EQ(FileSizeOf(At("data/mysql/func.MYD")), 0);
     EXPECT_EQ(test::ReadFile(At("share/german/Größe.sys")), big);
     EXPECT_EQ(test::ReadFile(At("bin/mysqld")), "server");
-    EXPECT_EQ(messageRuns, 4);
+    EXPECT_GE(messageRuns, 4);  // once per entry, and while waiting for a worker
     // Files carry the time of writing, not the time stamp of their block (1902).
     EXPECT_GT(FileTimeOf(At("COPYING"), true), before);
     ASSERT_EQ(progress.size(), 5u);  // back to 0, then once per entry
@@ -227,6 +228,85 @@ TEST_F(ArchiveTest, AsksBeforeReplacingAndRemembersTheAllAnswers) {
         }
         EXPECT_EQ(reports, expected);
     }
+}
+
+// Many entries decoded by workers at once still reach the disk, the reports and the user in
+// archive order: a question waits until everything before it is in place.
+TEST_F(ArchiveTest, WorkersKeepTheArchiveOrderOfFilesReportsAndQuestions) {
+    std::vector<Entry> entries;
+    for (int k = 0; k < 40; ++k)
+        entries.push_back({"teil" + std::to_string(k % 3) + "\\datei" + std::to_string(k),
+                           test::SampleMixed(static_cast<std::size_t>(500 + (k * 7919) % 60'000))});
+    Put("teil2/datei20", "alt");
+    const std::string archiveFile = root_.At("archiv.bin");
+    {
+        const auto bytes = MakeArchive(entries);
+        test::WriteFile(archiveFile, std::string(bytes.begin(), bytes.end()));
+    }
+    archive_.SetDataStream(TFileStream::Open(archiveFile, TFileStream::Mode::Read));
+    std::vector<std::size_t> askedAtSave;
+    archive_.SetOnFileSaved([&](TBinaryDatas&, const std::string& path) {
+        saved_.push_back(path);
+        askedAtSave.push_back(prompts_.Asked().size());
+    });
+    test::ExpectedPrompt question(
+        "Die Datei " + At("teil2/datei20") + "\r\n(3 Byte) existiert bereits.\r\n(neue Datei: " +
+            GroupedInt(static_cast<std::int64_t>(entries[20].content.size()), true) + " Byte)",
+        0);
+    question.kind = kKindWarning;
+    question.buttons = kOverwriteButtons;
+    question.picture = bi_save;
+    prompts_.Expect(question);
+
+    EXPECT_TRUE(archive_.ExtractAll(target_));
+
+    ASSERT_EQ(saved_.size(), entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        EXPECT_EQ(askedAtSave[k], k < 20 ? 0u : 1u) << k;
+        const std::string path = At("teil" + std::to_string(k % 3) + "/datei" + std::to_string(k));
+        EXPECT_EQ(saved_[k], path);
+        EXPECT_EQ(test::ReadFile(path), entries[k].content) << path;
+    }
+    for (const char* folder : {"teil0", "teil1", "teil2"})
+        for (const std::string& name : Listing(At(folder)))
+            EXPECT_EQ(name.find(".tavo"), std::string::npos) << name;
+}
+
+// A damaged entry among many ends the extraction there: what workers had already decoded
+// after it never takes a name, and no temporary file is left.
+TEST_F(ArchiveTest, ADamagedEntryAmongManyLeavesNothingAfterIt) {
+    std::vector<Entry> entries;
+    for (int k = 0; k < 12; ++k)
+        entries.push_back({"f" + std::to_string(k), test::SampleMixed(3000)});
+    auto bytes = MakeArchive(entries);
+    bytes[BlockStart(bytes, 3) + 28] ^= 0x01;
+    archive_.SetData(bytes);
+    Listen();
+    EXPECT_FALSE(archive_.ExtractAll(target_));
+    EXPECT_EQ(Listing(target_), (std::vector<std::string>{"f0", "f1", "f2"}));
+    EXPECT_EQ(reports_, std::vector<std::string>{"Fehler beim Entpacken (Datei) " + At("f3")});
+}
+
+// What a killed run left beside its files is cleared by the next one; links and the files of
+// processes that still run stay.
+TEST_F(ArchiveTest, ClearsTheTemporaryFilesOfAKilledRun) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getppid());
+    Put("sub/.tavo" + dead + "-7.tmp", "rest");
+    Put("sub/.tavo" + alive + "-7.tmp", "läuft noch");
+    Put("sub/.tavo" + dead + "x-7.tmp", "fremd");
+    Put("elsewhere/.tavo" + dead + "-9.tmp", "nicht im Archiv");
+    ASSERT_EQ(::symlink(At("elsewhere/.tavo" + dead + "-9.tmp").c_str(),
+                        At("sub/.tavo" + dead + "-8.tmp").c_str()),
+              0);
+    archive_.SetData(MakeArchive({{"sub\\neu", "x"}}));
+    EXPECT_TRUE(archive_.ExtractAll(target_));
+    EXPECT_EQ(Listing(At("sub")),
+              (std::vector<std::string>{".tavo" + alive + "-7.tmp", ".tavo" + dead + "-8.tmp",
+                                        ".tavo" + dead + "x-7.tmp", "neu"}));
+    EXPECT_TRUE(fs::exists(At("elsewhere/.tavo" + dead + "-9.tmp")));
 }
 
 // Failures that end the extraction: reported through OnError when it is set, else shown.
