@@ -17,7 +17,6 @@
 #include "platform/command_line.h"
 #include "platform/run_program.h"
 #include "shell/client_library_file.h"
-#include "shell/directory_access.h"
 #include "shell/installation_detection.h"
 #include "shell/installed_product.h"
 #include "shell/setup_answers.h"
@@ -33,8 +32,8 @@
 #include "wizard/database_page.h"
 #include "wizard/entry_checks.h"
 #include "wizard/free_space.h"
+#include "wizard/install_checks.h"
 #include "wizard/install_run.h"
-#include "wizard/program_install.h"
 #include "wizard/server_port.h"
 #include "wizard/update_run.h"
 
@@ -136,17 +135,6 @@ bool ExistingServerAnswers(const DatabaseLogin& login) {
                             MessageValue(session->LastError),
                         false);
     return ok;
-}
-
-// A folder the installation writes into: made when missing, then written and read once.
-bool FolderUsable(const std::string& folder) {
-    if (!EnsureDirectory(folder)) return false;
-    if (const std::string error = TestDirectoryAccess(folder); !error.empty()) {
-        StopWithMessage("Fehler in %a ist: %b|" + MessageValue(folder) + "|" + MessageValue(error),
-                        false);
-        return false;
-    }
-    return true;
 }
 
 // The wizard's checks of the database and software pages, on the answers.

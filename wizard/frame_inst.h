@@ -112,7 +112,6 @@ class TFrame_Inst : public TMyFrame {
     void ConnectInstallHandlers();
     void StartInstallation(PageState& s);
     bool ProductClosedFor(const std::string& question);
-    bool FolderUsable(const std::string& folder);
     void FinishInstallation(bool ok, PageState& s);
     void ShowProgress(double fraction);
 
