@@ -76,7 +76,8 @@ SupportVncComponents BuildSupportVncForm(QWidget* w) {
         Check(w, "autorepeatchk", "alle 10 Minuten neu verbinden", QRect(370, 151, 230, 20));
     c.LabelTimer = Label(w, "LabelTimer", "", QRect(610, 151, 100, 20));
     Picture(w, "ImageTray", QStyle::SP_ComputerIcon, kContentX, 184);
-    Label(w, "Labeltray", "Icon in der Taskleiste, wenn die Software gestartet wurde.",
+    // No taskbar icon here: this window stands for the running software.
+    Label(w, "Labeltray", "Die Software läuft im Hintergrund, solange dieses Fenster geöffnet ist.",
           QRect(kContentX + 24, 182, 640, 20));
     Picture(w, "ImageSession", QStyle::SP_DesktopIcon, kContentX, 206);
     Label(w, "Labelsession", "aktive Sitzung, das bedeutet Ihr Bildschirminhalt wird übertragen",
@@ -88,8 +89,8 @@ SupportVncComponents BuildSupportVncForm(QWidget* w) {
           "Nach einer Sitzung drücken Sie diesen Knopf, um weitere Verbindungen zu verhindern.",
           QRect(225, 236, 490, 34), false, true);
     Label(w, "Labelstop2",
-          "Alternativ können Sie auch das Programm mit einem Rechtsklick auf das Icon beenden "
-          "und \"Close VNC Server\" wählen.",
+          "Alternativ schließen Sie dieses Fenster mit \"beenden\" oder beenden das Setup: "
+          "Auch dann wird die Verbindung getrennt.",
           QRect(225, 272, 490, 34), false, true);
 
     c.uninstallbtn =

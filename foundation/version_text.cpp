@@ -7,13 +7,26 @@
 
 namespace tavo {
 
-std::string FileVersionText(const std::string& path, bool withBuild, std::uint64_t limit) {
-    const auto version = platform::ReadFileVersion(path, limit);
+namespace {
+
+std::string VersionText(const std::optional<platform::FileVersion>& version, bool withBuild) {
     if (!version) return {};
     std::string text = std::to_string(version->major) + "." + std::to_string(version->minor);
     if (version->release != 0) text += "." + std::to_string(version->release);
     if (withBuild) text += " (Build " + std::to_string(version->build) + ")";
     return text;
+}
+
+}  // namespace
+
+std::string FileVersionText(const std::string& path, bool withBuild, std::uint64_t limit) {
+    return VersionText(platform::ReadFileVersion(path, limit), withBuild);
+}
+
+std::string ImageVersionText(const std::vector<std::uint8_t>& image, bool withBuild) {
+    const auto record = platform::FindVersionRecord(image.data(), image.size());
+    if (!record) return {};
+    return VersionText(platform::FileVersionOf(*record), withBuild);
 }
 
 VersionNumbers ParseVersionText(std::string_view text) {

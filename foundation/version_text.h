@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavo {
 
@@ -13,6 +14,8 @@ namespace tavo {
 // payload, so that a carried program's record is not taken for the file's own).
 std::string FileVersionText(const std::string& path, bool withBuild,
                             std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+// The same for a program image held in memory.
+std::string ImageVersionText(const std::vector<std::uint8_t>& image, bool withBuild);
 
 // The four numbers of a version text: major, minor, release (0 when missing) and the
 // build after the word "Build" (0 without); a part that is no number counts as -1.

@@ -22,7 +22,7 @@ FixedFileInfo DecodeRecord(const unsigned char* p) {
 }
 
 // Offset of a record in buffer[0, end), or -1; a hit counts only with the structure version.
-long FindRecord(const std::vector<unsigned char>& buffer, size_t end) {
+long FindRecord(const unsigned char* buffer, size_t end) {
     for (size_t i = 0; i + sizeof(FixedFileInfo) <= end; ++i) {
         if (buffer[i] != 0xBD || ReadLe32(&buffer[i]) != kVersionSignature) continue;
         if (ReadLe32(&buffer[i + 4]) == kVersionStructVersion) return static_cast<long>(i);
@@ -54,11 +54,18 @@ std::optional<FixedFileInfo> ReadVersionRecord(const std::string& path, std::uin
         if (got == 0) break;
         consumed += got;
         const size_t end = carried + got;
-        if (const long at = FindRecord(buffer, end); at >= 0) return DecodeRecord(&buffer[at]);
+        if (const long at = FindRecord(buffer.data(), end); at >= 0)
+            return DecodeRecord(&buffer[at]);
         carried = std::min(kKeep, end);
         std::memmove(buffer.data(), buffer.data() + end - carried, carried);
     }
     return std::nullopt;
+}
+
+std::optional<FixedFileInfo> FindVersionRecord(const std::uint8_t* bytes, std::size_t size) {
+    const long at = FindRecord(bytes, size);
+    if (at < 0) return std::nullopt;
+    return DecodeRecord(bytes + at);
 }
 
 FileVersion FileVersionOf(const FixedFileInfo& info) {

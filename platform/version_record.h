@@ -47,6 +47,9 @@ struct FileVersion {
 std::optional<FixedFileInfo> ReadVersionRecord(
     const std::string& path, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
+// The first valid record in bytes already in memory (a carried program).
+std::optional<FixedFileInfo> FindVersionRecord(const std::uint8_t* bytes, std::size_t size);
+
 // The file version of a record.
 FileVersion FileVersionOf(const FixedFileInfo& info);
 

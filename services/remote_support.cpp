@@ -12,10 +12,12 @@
 #include <memory>
 
 #include "foundation/folder_ops.h"
+#include "foundation/log.h"
 #include "foundation/text.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/unique_fd.h"
+#include "services/maker_endpoints.h"
 
 namespace tavo {
 namespace {
@@ -51,12 +53,6 @@ std::string ShellQuoted(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-bool IsHex(const std::string& text) {
-    for (const char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    return true;
 }
 
 }  // namespace
@@ -114,12 +110,13 @@ std::string RelayHostFromReply(const std::string& reply, const std::string& fall
     std::string host = reply.substr(reply.find('=') + 1);
     host = host.substr(0, host.find('\r'));
     host = host.substr(0, host.find('\n'));
-    return IsHostName(host) ? host : fallback;
-}
-
-std::string SupportPageAddress(const std::string& webAddress) {
-    const std::string base = StartsWith(LowerCase(webAddress), "http") ? "" : "http://";
-    return base + webAddress + kSupportPageRequest;
+    if (!IsHostName(host)) return fallback;
+    if (!RelayHostAccepted(host)) {
+        WriteLog("Fernwartung: Zielrechner " + host + " gehört nicht zum Hersteller, " +
+                 "verwendet wird " + fallback);
+        return fallback;
+    }
+    return host;
 }
 
 std::string VncStartParameters() {
@@ -206,15 +203,31 @@ std::string FileSha256(const std::string& path) {
     return hex;
 }
 
-std::string DigestOfText(const std::string& text) {
-    const std::string trimmed = Trim(text);
-    const std::string word = trimmed.substr(0, trimmed.find_first_of(" \t\r\n"));
-    return word.size() == 64 && IsHex(word) ? LowerCase(word) : std::string();
+namespace {
+
+// The digest of data/x11vnc-setup.sh, the one installer the maker publishes.
+std::vector<std::string>& CarriedDigests() {
+    static std::vector<std::string> digests{
+        "c97265fd9832c276bbaf5fcc39161140887305876e75598792a00abf2c5ed2ee"};
+    return digests;
 }
 
-bool DigestMatches(const std::string& path, const std::string& publishedText) {
-    const std::string published = DigestOfText(publishedText);
-    return !published.empty() && FileSha256(path) == published;
+}  // namespace
+
+const std::vector<std::string>& CarriedInstallerDigests() {
+    return CarriedDigests();
+}
+
+void SetCarriedInstallerDigestsForTest(std::vector<std::string> digests) {
+    CarriedDigests() = std::move(digests);
+}
+
+bool InstallerDigestCarried(const std::string& path) {
+    const std::string digest = FileSha256(path);
+    if (digest.empty()) return false;
+    for (const std::string& carried : CarriedDigests())
+        if (digest == carried) return true;
+    return false;
 }
 
 }  // namespace tavo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,14 @@ namespace tavo {
 inline constexpr char kVncExeName[] = "x11vnc";
 // An uninstaller the maker's installer puts next to the server; a packaged server has none.
 inline constexpr char kVncUninstallerName[] = "x11vnc-uninstall";
-inline constexpr char kVncBuiltInRelayHost[] = "fernwartung.wexa.de";
+inline constexpr char kVncBuiltInRelayHost[] = "fernwartung.zelvo.de";
 inline constexpr char kVncVendorWebAddress[] = "https://github.com/LibVNC/x11vnc";
 inline constexpr char kVncInstallerRequest[] = "/download/x11vnc-setup.sh";
 inline constexpr char kVncInstallerFileName[] = "x11vnc-setup.sh";
 inline constexpr char kSupportPageRequest[] = "/php/fernwartung.php";
-inline constexpr char kDigestSuffix[] = ".sha256";
+// What the two replies may weigh: the page is one line, the installer a small program.
+inline constexpr std::int64_t kSupportPageMaxBytes = 8 * 1024;
+inline constexpr std::int64_t kVncInstallerMaxBytes = 8 * 1024 * 1024;
 
 // What a search for the server found; all empty when nothing.
 struct VncLocation {
@@ -39,9 +42,9 @@ VncLocation FindVncInstallation();
 
 // The relay host of the support page's reply "zielip=" + host + CR LF (key in exactly this
 // case); any other reply gives the fallback. A host with characters a host name cannot hold
-// counts as no reply, so nothing odd reaches the server's command line.
+// counts as no reply, so nothing odd reaches the server's command line; a host outside the
+// maker's domain (RelayHostAccepted) gets no screen either.
 std::string RelayHostFromReply(const std::string& reply, const std::string& fallback);
-std::string SupportPageAddress(const std::string& webAddress);
 
 // The server's command lines: start in the background on the current display (listening on
 // no port, reverse connections only), ask the running server to connect out (returning once
@@ -64,9 +67,12 @@ std::string TerminalProgram();
 
 // The lower-case hex SHA-256 of a file; empty when it cannot be read.
 std::string FileSha256(const std::string& path);
-// The digest published beside a download: its first word, 64 hex digits; empty otherwise.
-std::string DigestOfText(const std::string& text);
-// True only when the file's digest equals the published one.
-bool DigestMatches(const std::string& path, const std::string& publishedText);
+// The SHA-256 digests of the installers the maker publishes, carried by the setup itself
+// (never fetched): data/x11vnc-setup.sh beside this file.
+const std::vector<std::string>& CarriedInstallerDigests();
+// Tests put the digest of their own installer in place of the carried ones.
+void SetCarriedInstallerDigestsForTest(std::vector<std::string> digests);
+// True only when the file's SHA-256 is one the setup carries.
+bool InstallerDigestCarried(const std::string& path);
 
 }  // namespace tavo

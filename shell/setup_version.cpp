@@ -1,24 +1,18 @@
 #include "shell/setup_version.h"
 
-#include <filesystem>
-
 #include "foundation/app_info.h"
 #include "foundation/log.h"
 #include "foundation/version_text.h"
 #include "payload/payload_frames.h"
-#include "platform/names.h"
 #include "shell/setup_state.h"
 
 namespace tavo {
 
 std::string ReadSetupVersion() {
-    const std::string file = AppInfo.TempDir + platform::ExecutableName(SetupState.shortName);
-    const bool saved = SaveMainProgram(file);
-    const std::string version = saved ? FileVersionText(file, true) : "?";
-    // Also a half-written file goes again.
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
-    return version;
+    // The carried program's record is read where it lies in memory: writing 19 MB to the
+    // temporary folder only to read them back would hold up every start.
+    const TFrame_Data_prog frame;
+    return frame.Loaded() ? ImageVersionText(frame.data.TheData(), true) : "?";
 }
 
 void ProbeVersion() {

@@ -4,8 +4,8 @@
 
 namespace tavo {
 
-// The file version of the carried main program, written into the temporary folder for the
-// look and deleted again: "?" when it cannot be written, empty when it has no version record.
+// The file version of the carried main program, read from its payload in memory: "?" when the
+// setup carries none, empty when it has no version record.
 std::string ReadSetupVersion();
 
 // setupVersion, the program's version text and displayName from ReadSetupVersion, and the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -14,10 +15,13 @@
 #include "foundation/dates.h"
 #include "foundation/dialogs.h"
 #include "foundation/file_ops.h"
+#include "foundation/log.h"
 #include "foundation/rights.h"
 #include "foundation/shell_start.h"
+#include "foundation/translate.h"
 #include "foundation/wait.h"
 #include "services/downloader.h"
+#include "services/maker_endpoints.h"
 #include "services/remote_support.h"
 #include "ui/ui_style.h"
 
@@ -26,7 +30,9 @@ namespace {
 
 constexpr int kReconnectInterval = 1001;
 constexpr int kReconnectAfter = 599;
-constexpr char kWrongDownload[] = "Die Dateigröße ist nicht in Ordnung. Bitte erneut probieren.";
+constexpr char kWrongDownload[] =
+    "Die geladene Datei ist nicht die Installation des Herstellers und wird nicht gestartet. "
+    "Bitte erneut probieren.";
 constexpr char kErrorScriptName[] = "x11vnc-connect.sh";
 
 QPointer<TFrame_Support_VNC>& Instance() {
@@ -38,12 +44,9 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-// The installer is started only when it is what the maker published beside it.
-bool VerifiedInstaller(const std::string& address, const std::string& file) {
-    TDownloader downloader;
-    std::string published;
-    if (!downloader.DownloadToString(address + kDigestSuffix, published)) return false;
-    return DigestMatches(file, published) && ::chmod(file.c_str(), 0700) == 0;
+// The installer is started only when it is the one whose digest the setup carries.
+bool VerifiedInstaller(const std::string& file) {
+    return InstallerDigestCarried(file) && ::chmod(file.c_str(), 0700) == 0;
 }
 
 }  // namespace
@@ -54,9 +57,12 @@ TFrame_Support_VNC::TFrame_Support_VNC()
     setObjectName("Frame_Support_VNC");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Fernwartung");
+    // The main window alone decides when the setup ends; this one closes with it.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(kSupportVncWidth, kSupportVncHeight);
     c_ = BuildSupportVncForm(this);
     timerReconnect_.setInterval(kReconnectInterval);
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] { close(); });
     QObject::connect(&timerReconnect_, &QTimer::timeout, this, [this] { TimerReconnectTimer(); });
     QObject::connect(c_.connectbtn, &QPushButton::clicked, this, [this] { connectbtnClick(); });
     QObject::connect(c_.autorepeatchk, &QCheckBox::clicked, this, [this] { autorepeatchkClick(); });
@@ -66,7 +72,34 @@ TFrame_Support_VNC::TFrame_Support_VNC()
     QObject::connect(c_.exitbtn, &QPushButton::clicked, this, [this] { exitbtnClick(); });
 }
 
-TFrame_Support_VNC::~TFrame_Support_VNC() = default;
+TFrame_Support_VNC::~TFrame_Support_VNC() {
+    pending_->closed = true;
+}
+
+void TFrame_Support_VNC::closeEvent(QCloseEvent* event) {
+    EndEverything();
+    QWidget::closeEvent(event);
+}
+
+void TFrame_Support_VNC::EndEverything() {
+    pending_->closed = true;
+    StopReconnecting();
+    // Without a taskbar icon this window is the session's only sign: it ends with it. A
+    // connect still running is stopped once it returns (connectbtnClick).
+    if (std::exchange(sessionStarted_, false) && !connecting_ && !VNCExePath.empty())
+        StarteDateiExeCode(VNCExePath, VncStopParameters());
+}
+
+void TFrame_Support_VNC::StopReconnecting() {
+    timerReconnect_.stop();
+    counter_ = 0;
+    c_.autorepeatchk->setChecked(false);
+    c_.LabelTimer->clear();
+}
+
+bool TFrame_Support_VNC::ConnectWanted() const {
+    return !pending_->closed && !pending_->connectAborted && !Terminating;
+}
 
 void TFrame_Support_VNC::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -117,19 +150,31 @@ void TFrame_Support_VNC::OfferDownload() {
                       "Die benötigte Software wurde noch nicht instaliert. Aus dem Internet holen?",
                       3, "j|a", bi_www) != 0)
         return;
-    const std::string address = AppInfo.MakerWebAddress + kVncInstallerRequest;
+    const std::string address = MakerUrl(kVncInstallerRequest);
     const std::string file = AppInfo.TempDir + kVncInstallerFileName;
+    const std::shared_ptr<Pending> pending = pending_;
     TDownloader downloader;
+    PrepareMakerDownload(downloader);
     downloader.ShowWaitWindow = true;
-    if (!downloader.DownloadToFile(address, file)) {
+    downloader.MaxBytes = kVncInstallerMaxBytes;
+    downloader.Cancelled = [pending] { return pending->closed || Terminating; };
+    const bool loaded = downloader.DownloadToFile(address, file);
+    if (pending->closed || Terminating) {  // the window has gone meanwhile: nothing more
+        if (loaded) myDeleteFileW(file);
+        return;
+    }
+    if (!loaded) {
         if (AskUser("Die Datei konnte nicht geladen werden. Bitte prüfen Sie, ob eine "
                     "Internetverbindung besteht. Oder laden Sie die Software VNC von unserer "
-                    "Homepage.",
+                    "Homepage.\r\n\r\n" +
+                        TranslateText(downloader.LastErrorText),
                     3, "a|download") == 1)
             StarteHTML(address);
         return;
     }
-    if (!VerifiedInstaller(address, file)) {
+    if (!VerifiedInstaller(file)) {
+        WriteLog("Fernwartung: Installationsdatei mit unbekannter Prüfsumme " + FileSha256(file) +
+                 " gelöscht");
         myDeleteFileW(file);
         ShowNotice(kWrongDownload);
         return;
@@ -150,20 +195,46 @@ void TFrame_Support_VNC::connectbtnClick() {
         return;
     }
     LastAccessCode = static_cast<std::int32_t>(code);
+    // The connect lets window messages run: the window may close meanwhile and be gone.
+    const QPointer<TFrame_Support_VNC> self(this);
+    const std::shared_ptr<Pending> pending = pending_;
+    const std::string exe = VNCExePath;
+    pending->connectAborted = false;
     connecting_ = true;
     ConnectServer();
+    if (pending->closed) {
+        // Closed during the connect: the session it began ends with the window.
+        StarteDateiExeCode(exe, VncStopParameters());
+        return;
+    }
+    if (!self) return;
     connecting_ = false;
     if (std::exchange(stopWhenConnected_, false)) stopbtnClick();
 }
 
 void TFrame_Support_VNC::ConnectServer() {
+    const QPointer<TFrame_Support_VNC> self(this);
+    const std::shared_ptr<Pending> pending = pending_;
     // The server goes to the background once it watches the screen, so waiting for the
     // start makes sure it is there to take the connect request.
+    sessionStarted_ = true;
     if (!IsProcessRunning(VNCExeName)) StarteDateiP(VNCExePath, VncStartParameters(), false);
+    if (!self || !ConnectWanted()) return;
+    TDownloader page;
+    PrepareMakerDownload(page);
+    page.MaxBytes = kSupportPageMaxBytes;
+    // One short line: a page that takes longer is not coming.
+    page.ConnectTimeoutMs = 10000;
+    page.StallTimeoutMs = 15000;
+    page.TotalTimeoutMs = 30000;
+    page.Cancelled = [pending] {
+        return pending->closed || pending->connectAborted || Terminating;
+    };
     std::string reply;
-    const std::string host = DownloadText(SupportPageAddress(AppInfo.MakerWebAddress), reply)
-                                 ? RelayHostFromReply(reply, kVncBuiltInRelayHost)
-                                 : std::string(kVncBuiltInRelayHost);
+    const bool answered = page.DownloadToString(MakerUrl(kSupportPageRequest), reply);
+    if (!self || !ConnectWanted()) return;
+    const std::string host = answered ? RelayHostFromReply(reply, kVncBuiltInRelayHost)
+                                      : std::string(kVncBuiltInRelayHost);
     const std::string parameters = VncConnectParameters(host, LastAccessCode);
     if (!c_.slowchk->isChecked()) {
         StarteDateiP(VNCExePath, parameters, false);
@@ -208,12 +279,16 @@ void TFrame_Support_VNC::TimerReconnectTimer() {
 }
 
 void TFrame_Support_VNC::stopbtnClick() {
+    // Nothing connects again until the user asks: no reconnect, no pending connect.
+    StopReconnecting();
     // The server answers the connect in the place the stop travels in: sent before that
     // answer, the stop would be overwritten and lost.
     if (connecting_) {
+        pending_->connectAborted = true;
         stopWhenConnected_ = true;
         return;
     }
+    sessionStarted_ = false;
     if (FindVNC(true)) StarteDateiExeCode(VNCExePath, VncStopParameters());
 }
 

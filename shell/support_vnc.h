@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <QTimer>
@@ -40,11 +41,23 @@ class TFrame_Support_VNC : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
+    // What a running fetch asks whether to go on; it outlives the window, so a fetch that
+    // returns after the window has gone still reads it safely.
+    struct Pending {
+        bool closed = false;          // the window closes or the setup ends
+        bool connectAborted = false;  // "trennen && beenden" during the connect
+    };
+
     void OfferDownload();
     void ConnectServer();
     void ConnectShowingErrors(const std::string& parameters);
+    bool ConnectWanted() const;
+    void StopReconnecting();
+    // The window closes: nothing pending goes on, and a session this window began ends.
+    void EndEverything();
 
     SupportVncComponents c_;
     QTimer timerReconnect_;
@@ -54,6 +67,8 @@ class TFrame_Support_VNC : public QWidget {
     // for meanwhile waits until the server has taken the connect.
     bool connecting_ = false;
     bool stopWhenConnected_ = false;
+    bool sessionStarted_ = false;
+    std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
 };
 
 // Creates the window when there is none, shows it and brings it to the front.

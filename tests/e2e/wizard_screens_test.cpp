@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@ using namespace std::chrono_literals;
 constexpr QPoint kWeiter(462, 422);
 constexpr QPoint kAbbruch(552, 422);
 constexpr QPoint kAcceptLicence(120, 371);
+constexpr QPoint kFernwartung(192, 422);
 
 class WizardScreens : public testing::Test {
   protected:
@@ -74,6 +76,25 @@ class WizardScreens : public testing::Test {
         return shot;
     }
 
+    // The main window, once it is shown.
+    std::optional<QRect> MainWindow(test::XSession& x) {
+        std::optional<QRect> window;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!(window = x.WindowOfSize(600, 460)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        return window;
+    }
+    // Opens the remote-support window with the "Fernwartung" button; its place on screen.
+    std::optional<QRect> SupportWindow(test::XSession& x, const QRect& main) {
+        Page(x, main, "sheetWillkommen");
+        x.Click(main.x() + kFernwartung.x(), main.y() + kFernwartung.y());
+        std::optional<QRect> window;
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!(window = x.WindowOfSize(727, 420)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        return window;
+    }
+
     test::TempRoot root_;
     std::string folder_;
     std::string program_;
@@ -112,6 +133,47 @@ TEST_F(WizardScreens, ThePagesUpToTheDatabasePageCanBeReachedAndShown) {
     const std::string log = test::LogOf(folder_);
     EXPECT_NE(log.find("wirklich abbrechen"), std::string::npos) << log;
     EXPECT_NE(log.find("Programm beenden: Ja"), std::string::npos) << log;
+}
+
+// The setup ends in order with the remote-support window open: on a termination request and
+// on the user's own cancel alike, every window goes and the log is closed.
+TEST_F(WizardScreens, TheSetupEndsWithTheSupportWindowOpen) {
+    for (const bool bySignal : {true, false}) {
+        test::XSession x;
+        ASSERT_TRUE(x.Ready()) << "no virtual display (Xvfb, libX11, libXtst)";
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().extension() == ".log") fs::remove(entry.path());
+        StartSetup(x.Name());
+        const std::optional<QRect> main = MainWindow(x);
+        ASSERT_TRUE(main) << LogOf(folder_);
+        const std::optional<QRect> support = SupportWindow(x, *main);
+        ASSERT_TRUE(support) << LogOf(folder_);
+        std::this_thread::sleep_for(500ms);  // drawn
+        x.Grab(*support).save("setup_fernwartung.png");
+        if (bySignal) {
+            ::kill(setup_, SIGTERM);
+        } else {
+            // The support window covers the main one, and no window manager raises it on a
+            // click: a second start brings it to the front, as it does for a user.
+            const pid_t second = test::StartProgram(program_);
+            EXPECT_EQ(test::WaitForExit(second, 20s), 0);
+            std::this_thread::sleep_for(500ms);
+            // Abbruch, answered "J" (the answer file stands for the question's window).
+            x.Click(main->x() + kAbbruch.x(), main->y() + kAbbruch.y());
+        }
+        // Well within the bound, the process ends of itself (a generous bound: a loaded
+        // machine is slow).
+        const int code = test::WaitForExit(setup_, 10s);
+        EXPECT_EQ(code, 0) << (bySignal ? "SIGTERM" : "Abbruch");
+        if (code < 0) {
+            ::kill(setup_, SIGKILL);
+            test::WaitForExit(setup_, 5s);
+        }
+        setup_ = -1;
+        const std::string log = LogOf(folder_);
+        EXPECT_NE(log.find("Programmende: "), std::string::npos) << log;
+        EXPECT_NE(log.find("Programm beenden: Ja"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

@@ -29,10 +29,12 @@
 #include "foundation/process_messages.h"
 #include "foundation/rights.h"
 #include "platform/registry.h"
+#include "services/maker_endpoints.h"
 #include "services/remote_support.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/test_ca.h"
 
 namespace tavo {
 namespace {
@@ -45,10 +47,11 @@ using test::WriteFile;
 
 constexpr char kRefused[] = "Bitte gültige Zugangskennzahl eintragen.";
 
-// support_page_server.py over a folder of the test, ended when its standard input closes.
+// support_page_server.py over a folder of the test, speaking TLS with the given certificate,
+// ended when its standard input closes.
 class PageServer {
   public:
-    explicit PageServer(const std::string& folder) {
+    PageServer(const std::string& folder, const std::string& cert, const std::string& key) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return;
         pid_ = ::fork();
@@ -58,7 +61,7 @@ class PageServer {
             ::close(in[1]);
             ::close(out[0]);
             ::execl("/usr/bin/python3", "python3", TAVO_SUPPORT_PAGE_SERVER, folder.c_str(),
-                    static_cast<char*>(nullptr));
+                    cert.c_str(), key.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(in[0]);
@@ -88,6 +91,11 @@ class Relay {
         if (client_ >= 0) ::close(client_);
     }
     int port() const { return listener_.port(); }
+    // Whether a connection waits to be taken, within the time given.
+    bool Pending(std::chrono::milliseconds limit) const {
+        pollfd p{listener_.fd(), POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
+    }
     // What the first connection sends first, within the time given.
     std::string Greeting(std::chrono::milliseconds limit) {
         pollfd p{listener_.fd(), POLLIN, 0};
@@ -169,22 +177,36 @@ class SupportVncTest : public testing::Test {
         fs::create_directories(root_.At("www/download"));
         fs::create_directories(root_.At("tmp"));
         ::chmod(root_.At("tmp").c_str(), 0700);
+        // The maker's endpoints are the test's HTTPS server, its certificate signed by the
+        // test's own authority.
+        fs::create_directories(certificates_.folder);
+        ASSERT_TRUE(certificates_.Make());
         // PATH holds the test's folder alone (no installed server), with the tools scripts use.
         for (const char* tool : {"/bin/sh", "/bin/rm", "/usr/bin/touch"})
             fs::create_symlink(tool, root_.At("bin/") + fs::path(tool).filename().string());
         ::setenv("PATH", root_.At("bin").c_str(), 1);
         AppInfo.MakerName = "WEXA";
         AppInfo.TempDir = root_.At("tmp/");
-        AppInfo.MakerWebAddress = server_.Address();
+        AppInfo.MakerWebAddress = "www.zelvo.de";
+        server_ = std::make_unique<PageServer>(root_.At("www"), certificates_.Cert("valid"),
+                                               certificates_.Key("valid"));
+        ASSERT_GT(server_->port(), 0);
+        PointMakerAt(server_->port());
         // Every address the window opens is written down.
         Script("bin/xdg-open", "printf '%s\\n' \"$@\" >> '" + root_.At("opened") + "'");
     }
     void TearDown() override {
         if (TFrame_Support_VNC* window = RemoteSupportWindow()) delete window;
+        ::unsetenv(kMakerEndpointVariable);
         ::setenv("PATH", oldPath_.c_str(), 1);
         test::ResetFoundationState();
     }
 
+    void PointMakerAt(int port) {
+        const std::string setting =
+            "https://127.0.0.1:" + std::to_string(port) + " " + certificates_.Authority();
+        ::setenv(kMakerEndpointVariable, setting.c_str(), 1);
+    }
     void Script(const std::string& relative, const std::string& body) {
         WriteFile(root_.At(relative), "#!/bin/sh\n" + body + "\n");
         ::chmod(root_.At(relative).c_str(), 0755);
@@ -204,7 +226,8 @@ class SupportVncTest : public testing::Test {
     std::string Calls() { return ReadFile(root_.At("calls")); }
 
     test::TempRoot root_;
-    PageServer server_{root_.At("www")};
+    test::TestCertificates certificates_{root_.At("ca")};
+    std::unique_ptr<PageServer> server_;
     std::string oldPath_;
 };
 
@@ -240,7 +263,7 @@ TEST_F(SupportVncTest, OneWindowNotModalBroughtBackToTheFront) {
 
 TEST_F(SupportVncTest, AccessCodesBelowTwoAreRefused) {
     FakeServer();
-    Reply("zielip=relay.example\r\n");
+    Reply("zielip=127.0.0.1\r\n");
     TFrame_Support_VNC& window = Window();
     for (const std::string code : {"", "0", "1"}) {
         ScriptedPrompts prompts;
@@ -255,10 +278,11 @@ TEST_F(SupportVncTest, AccessCodesBelowTwoAreRefused) {
     // The server is started in the background unless one runs already, then asked to connect.
     const std::string calls = Calls();
     if (!IsProcessRunning("x11vnc")) {
-        EXPECT_EQ(calls,
-                  VncStartParameters() + "\n" + VncConnectParameters("relay.example", 2) + "\n");
+        EXPECT_EQ(calls, VncStartParameters() + "\n" + VncConnectParameters("127.0.0.1", 2) + "\n");
     }
-    EXPECT_NE(calls.find("-R connect:relay.example:2\n"), std::string::npos);
+    EXPECT_NE(calls.find("-R connect:127.0.0.1:2\n"), std::string::npos);
+    // The page was asked over https.
+    EXPECT_EQ(ReadFile(root_.At("www/.requests")), "/php/fernwartung.php\n");
 }
 
 TEST_F(SupportVncTest, RelayHostFromThePageOrBuiltIn) {
@@ -266,9 +290,11 @@ TEST_F(SupportVncTest, RelayHostFromThePageOrBuiltIn) {
     const struct {
         std::string reply, host;
     } cases[] = {
-        {"zielip=relay.example\r\n", "relay.example"},
-        {"ZIELIP=relay.example\r\n", kVncBuiltInRelayHost},
+        {"zielip=127.0.0.1\r\n", "127.0.0.1"},
+        {"ZIELIP=127.0.0.1\r\n", kVncBuiltInRelayHost},
         {"", kVncBuiltInRelayHost},
+        // A host outside the maker's domain gets no screen.
+        {"zielip=relay.example\r\n", kVncBuiltInRelayHost},
     };
     TFrame_Support_VNC& window = Window();
     for (const auto& c : cases) {
@@ -282,6 +308,15 @@ TEST_F(SupportVncTest, RelayHostFromThePageOrBuiltIn) {
     fs::remove(root_.At("calls"));
     Connect(window, "5501");
     EXPECT_NE(Calls().find(std::string("-R connect:") + kVncBuiltInRelayHost + ":5501\n"),
+              std::string::npos);
+    // Nor does a page from a server the authority does not vouch for name the host.
+    Reply("zielip=127.0.0.1\r\n");
+    fs::remove(root_.At("calls"));
+    const PageServer forged(root_.At("www"), certificates_.Cert("selfsigned"),
+                            certificates_.Key("selfsigned"));
+    PointMakerAt(forged.port());
+    Connect(window, "5502");
+    EXPECT_NE(Calls().find(std::string("-R connect:") + kVncBuiltInRelayHost + ":5502\n"),
               std::string::npos);
 }
 
@@ -306,25 +341,30 @@ TEST_F(SupportVncTest, StopUninstallAndVendorPage) {
 // connect meanwhile is not sent at all.
 TEST_F(SupportVncTest, AStopDuringTheConnectFollowsIt) {
     // The connect request returns only once the server has answered it.
-    Script("bin/x11vnc", "case \"$*\" in *-sync*) /bin/sleep 0.5;; esac\necho \"$*\" >> '" +
-                             root_.At("calls") + "'");
-    Reply("zielip=relay.example\r\n");
+    Script("bin/x11vnc", "echo \"$*\" >> '" + root_.At("calls") +
+                             "'\ncase \"$*\" in *-sync*) /bin/sleep 0.5;; esac");
+    Reply("zielip=127.0.0.1\r\n");
     TFrame_Support_VNC& window = Window();
     // The clicks come while the window waits for the server, as the program lets them.
     const auto previous = SetProcessMessagesHook([] { QApplication::processEvents(); });
     bool clicked = false;
-    QTimer::singleShot(100, &window, [&window, &clicked] {
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &window, [this, &window, &clicked] {
+        if (clicked || Calls().find("-R connect") == std::string::npos) return;
         window.Components().stopbtn->click();
         window.Components().connectbtn->click();
         clicked = true;
     });
+    poll.start();
     Connect(window, "5500");
+    poll.stop();
     SetProcessMessagesHook(previous);
     ASSERT_TRUE(clicked);
     for (int i = 0; i < 500 && Calls().find("-R stop") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string calls = Calls();
-    const size_t connect = calls.find("-R connect:relay.example:5500\n");
+    const size_t connect = calls.find("-R connect:127.0.0.1:5500\n");
     const size_t stop = calls.find("-R stop\n");
     ASSERT_NE(connect, std::string::npos) << calls;
     ASSERT_NE(stop, std::string::npos) << calls;
@@ -334,7 +374,7 @@ TEST_F(SupportVncTest, AStopDuringTheConnectFollowsIt) {
 
 TEST_F(SupportVncTest, ReconnectTimerCountsAndConnectsAfterTenMinutes) {
     FakeServer();
-    Reply("zielip=relay.example\r\n");
+    Reply("zielip=127.0.0.1\r\n");
     TFrame_Support_VNC& window = Window();
     window.Components().zugangstxt->SetText("5500");
     window.Components().autorepeatchk->setChecked(true);
@@ -347,7 +387,7 @@ TEST_F(SupportVncTest, ReconnectTimerCountsAndConnectsAfterTenMinutes) {
     EXPECT_EQ(Calls(), "");
     window.TimerReconnectTimer();
     EXPECT_EQ(window.ReconnectCounter(), 0);
-    EXPECT_NE(Calls().find("-R connect:relay.example:5500\n"), std::string::npos);
+    EXPECT_NE(Calls().find("-R connect:127.0.0.1:5500\n"), std::string::npos);
 
     window.Components().autorepeatchk->setChecked(false);
     window.autorepeatchkClick();
@@ -368,13 +408,13 @@ TEST_F(SupportVncTest, ShowingErrorsRunsTheScriptInATerminal) {
     }
     // A terminal that runs the command after "-e" with its own input closed.
     Script("bin/x-terminal-emulator", "shift; exec \"$@\" < /dev/null");
-    Reply("zielip=relay.example\r\n");
+    Reply("zielip=127.0.0.1\r\n");
     TFrame_Support_VNC& window = Window();
     window.Components().slowchk->setChecked(true);
     Connect(window, "5500");
     for (int i = 0; i < 500 && Calls().find("connect") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_NE(Calls().find("-R connect:relay.example:5500\n"), std::string::npos);
+    EXPECT_NE(Calls().find("-R connect:127.0.0.1:5500\n"), std::string::npos);
     for (int i = 0; i < 500 && fs::exists(root_.At("tmp/x11vnc-connect.sh")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fs::exists(root_.At("tmp/x11vnc-connect.sh")));
@@ -393,11 +433,14 @@ TEST_F(SupportVncTest, ShowingErrorsRunsTheScriptInATerminal) {
 
 class DownloadOfferTest : public SupportVncTest {
   protected:
-    // An installer that marks that it ran, and the digest published beside it.
-    void Publish(const std::string& digest) {
+    void TearDown() override {
+        SetCarriedInstallerDigestsForTest(carried_);
+        SupportVncTest::TearDown();
+    }
+    // An installer that marks that it ran.
+    void Publish() {
         WriteFile(root_.At("www/download/x11vnc-setup.sh"),
                   "#!/bin/sh\ntouch '" + root_.At("installed") + "'\n");
-        WriteFile(root_.At("www/download/x11vnc-setup.sh.sha256"), digest + "  x11vnc-setup.sh\n");
     }
     std::string RealDigest() { return FileSha256(root_.At("www/download/x11vnc-setup.sh")); }
     void ExpectOffer(ScriptedPrompts& prompts, int answer) {
@@ -409,15 +452,20 @@ class DownloadOfferTest : public SupportVncTest {
         offer.picture = bi_www;
         prompts.Expect(offer);
     }
+    static constexpr char kNotTheInstaller[] =
+        "Die geladene Datei ist nicht die Installation des Herstellers und wird nicht "
+        "gestartet. Bitte erneut probieren.";
+
+    const std::vector<std::string> carried_ = CarriedInstallerDigests();
 };
 
-TEST_F(DownloadOfferTest, InstallerWithWrongDigestIsNeitherStartedNorKept) {
-    Publish("0000000000000000000000000000000000000000000000000000000000000000");
+TEST_F(DownloadOfferTest, InstallerWithoutTheCarriedDigestIsNeitherStartedNorKept) {
+    Publish();
     TFrame_Support_VNC& window = Window();
     {
         ScriptedPrompts prompts;
         ExpectOffer(prompts, 0);
-        prompts.Expect("Die Dateigröße ist nicht in Ordnung. Bitte erneut probieren.", 0);
+        prompts.Expect(kNotTheInstaller, 0);
         Connect(window, "5500");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -425,19 +473,22 @@ TEST_F(DownloadOfferTest, InstallerWithWrongDigestIsNeitherStartedNorKept) {
     EXPECT_FALSE(fs::exists(root_.At("tmp/x11vnc-setup.sh")));
     EXPECT_FALSE(fs::exists(root_.At("opened")));
 
-    // No digest published at all: the same.
-    fs::remove(root_.At("www/download/x11vnc-setup.sh.sha256"));
+    // A digest the server publishes beside it counts for nothing.
+    WriteFile(root_.At("www/download/x11vnc-setup.sh.sha256"),
+              RealDigest() + "  x11vnc-setup.sh\n");
     ScriptedPrompts prompts;
     ExpectOffer(prompts, 0);
-    prompts.Expect("Die Dateigröße ist nicht in Ordnung. Bitte erneut probieren.", 0);
+    prompts.Expect(kNotTheInstaller, 0);
     Connect(window, "5500");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(root_.At("installed")));
     EXPECT_FALSE(fs::exists(root_.At("tmp/x11vnc-setup.sh")));
 }
 
 TEST_F(DownloadOfferTest, VerifiedInstallerIsStartedAndConnectStops) {
-    Publish("");
-    Publish(RealDigest());
-    Reply("zielip=relay.example\r\n");
+    Publish();
+    SetCarriedInstallerDigestsForTest({RealDigest()});
+    Reply("zielip=127.0.0.1\r\n");
     TFrame_Support_VNC& window = Window();
     {
         ScriptedPrompts prompts;
@@ -452,6 +503,7 @@ TEST_F(DownloadOfferTest, VerifiedInstallerIsStartedAndConnectStops) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(fs::exists(root_.At("installed")));
     EXPECT_EQ(window.LastAccessCode, -1);
+    EXPECT_EQ(ReadFile(root_.At("www/.requests")), "/download/x11vnc-setup.sh\n");
 
     // Declined: nothing is fetched.
     fs::remove(root_.At("installed"));
@@ -470,46 +522,96 @@ TEST_F(DownloadOfferTest, FailedDownloadOffersTheHomepage) {
     socklen_t length = sizeof address;
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    AppInfo.MakerWebAddress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    PointMakerAt(ntohs(address.sin_port));
+    const std::string url = MakerUrl("/download/x11vnc-setup.sh");
     TFrame_Support_VNC& window = Window();
     ScriptedPrompts prompts;
     ExpectOffer(prompts, 0);
     prompts.Expect(
         "Die Datei konnte nicht geladen werden. Bitte prüfen Sie, ob eine "
         "Internetverbindung besteht. Oder laden Sie die Software VNC von unserer "
-        "Homepage.",
+        "Homepage.\r\n\r\nDer Server " +
+            url + " ist nicht erreichbar.",
         1);
     Connect(window, "5500");
-    EXPECT_EQ(ReadFile(root_.At("opened")),
-              "http://" + AppInfo.MakerWebAddress + "/download/x11vnc-setup.sh\n");
+    EXPECT_EQ(ReadFile(root_.At("opened")), url + "\n");
     EXPECT_FALSE(fs::exists(root_.At("tmp/x11vnc-setup.sh")));
     ::close(fd);
 }
 
+// A display of the test's own (Xvfb picks a free number) with DISPLAY pointing at it, and
+// PATH reaching the real x11vnc; both undone at the end, the display ended.
+class XDisplay {
+  public:
+    explicit XDisplay(const std::string& testBin) {
+        if (::access("/usr/bin/x11vnc", X_OK) != 0 || ::access("/usr/bin/Xvfb", X_OK) != 0) return;
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return;
+        xvfb_ = ::fork();
+        if (xvfb_ == 0) {
+            ::close(pipeFds[0]);
+            const std::string fd = std::to_string(pipeFds[1]);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                    "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(pipeFds[0]);
+        if (number.empty()) return;
+        name_ = ":" + number;
+        oldDisplay_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("DISPLAY", name_.c_str(), 1);
+        ::setenv("PATH", (testBin + ":/usr/bin:/bin").c_str(), 1);
+    }
+    ~XDisplay() {
+        // Whatever is left ends with its display.
+        if (xvfb_ > 0) {
+            ::kill(xvfb_, SIGTERM);
+            ::waitpid(xvfb_, nullptr, 0);
+        }
+        if (name_.empty()) return;
+        if (oldDisplay_.empty())
+            ::unsetenv("DISPLAY");
+        else
+            ::setenv("DISPLAY", oldDisplay_.c_str(), 1);
+        ::setenv("PATH", oldPath_.c_str(), 1);
+    }
+    const std::string& name() const { return name_; }
+    // Waits (letting window messages run) until no x11vnc serves the display.
+    bool ServersEnd() const {
+        for (int i = 0; i < 200 && !ServersOfDisplay(name_).empty(); ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return ServersOfDisplay(name_).empty();
+    }
+
+  private:
+    pid_t xvfb_ = -1;
+    std::string name_;
+    std::string oldDisplay_;
+    std::string oldPath_;
+};
+
+// Whether a connection reaches the relay within the time given, while window messages run
+// (so the window's timers and fetches go on as in the program).
+bool ConnectionArrives(const Relay& relay, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents();
+        if (relay.Pending(std::chrono::milliseconds(10))) return true;
+    }
+    return false;
+}
+
 // The real server on a display of the test connects out to a relay on loopback.
 TEST_F(SupportVncTest, ServerConnectsOutToTheRelay) {
-    if (::access("/usr/bin/x11vnc", X_OK) != 0 || ::access("/usr/bin/Xvfb", X_OK) != 0)
-        GTEST_SKIP() << "x11vnc or Xvfb missing (scripts/install-deps)";
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t xvfb = ::fork();
-    if (xvfb == 0) {
-        ::close(pipeFds[0]);
-        const std::string fd = std::to_string(pipeFds[1]);
-        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                "-nolisten", "tcp", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(pipeFds[0]);
-    ASSERT_FALSE(number.empty());
-    const std::string oldDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    ::setenv("PATH", (root_.At("bin") + ":/usr/bin:/bin").c_str(), 1);
-
+    const XDisplay display(root_.At("bin"));
+    if (display.name().empty()) GTEST_SKIP() << "x11vnc or Xvfb missing (scripts/install-deps)";
     Relay relay;
     ASSERT_GT(relay.port(), 1);
     Reply("zielip=127.0.0.1\r\n");
@@ -517,24 +619,77 @@ TEST_F(SupportVncTest, ServerConnectsOutToTheRelay) {
     EXPECT_EQ(window.VNCExePath, "/usr/bin/x11vnc");
     Connect(window, std::to_string(relay.port()));
     EXPECT_EQ(relay.Greeting(std::chrono::seconds(30)).substr(0, 4), "RFB ");
-    const std::vector<pid_t> servers = ServersOfDisplay(":" + number);
+    const std::vector<pid_t> servers = ServersOfDisplay(display.name());
     EXPECT_EQ(servers.size(), 1u);
     // Without a password it takes no connection from outside, over no protocol.
     for (const pid_t server : servers) EXPECT_EQ(ListeningPorts(server), std::vector<int>{});
 
     // "trennen && beenden" ends the server the window started.
     window.Components().stopbtn->click();
-    for (int i = 0; i < 100 && !ServersOfDisplay(":" + number).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ServersOfDisplay(":" + number), std::vector<pid_t>{});
+    EXPECT_TRUE(display.ServersEnd());
+}
 
-    // Whatever is left ends with its display.
-    ::kill(xvfb, SIGTERM);
-    ::waitpid(xvfb, nullptr, 0);
-    if (oldDisplay.empty())
-        ::unsetenv("DISPLAY");
-    else
-        ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+// After "trennen && beenden" nothing connects again, however long the window stays open.
+TEST_F(SupportVncTest, StopEndsTheReconnectsForGood) {
+    const XDisplay display(root_.At("bin"));
+    if (display.name().empty()) GTEST_SKIP() << "x11vnc or Xvfb missing (scripts/install-deps)";
+    const auto previous = SetProcessMessagesHook([] { QApplication::processEvents(); });
+    Relay relay;
+    Reply("zielip=127.0.0.1\r\n");
+    TFrame_Support_VNC& window = Window();
+    Connect(window, std::to_string(relay.port()));
+    ASSERT_EQ(relay.Greeting(std::chrono::seconds(30)).substr(0, 4), "RFB ");
+
+    // Ten minutes become 600 ticks of a millisecond; the countdown runs.
+    window.TimerReconnect().setInterval(1);
+    window.Components().autorepeatchk->click();
+    ASSERT_TRUE(window.TimerReconnect().isActive());
+    for (int i = 0; i < 400 && window.ReconnectCounter() < 5; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(window.ReconnectCounter(), 5);
+
+    window.Components().stopbtn->click();
+    EXPECT_FALSE(window.TimerReconnect().isActive());
+    EXPECT_FALSE(window.Components().autorepeatchk->isChecked());
+    EXPECT_EQ(window.Components().LabelTimer->text().toStdString(), "");
+    EXPECT_TRUE(display.ServersEnd());
+    // Several reconnect periods later: no second connection, and the countdown stands still.
+    EXPECT_FALSE(ConnectionArrives(relay, std::chrono::seconds(4)));
+    EXPECT_EQ(window.Components().LabelTimer->text().toStdString(), "");
+    EXPECT_EQ(window.ReconnectCounter(), 0);
+    EXPECT_TRUE(ServersOfDisplay(display.name()).empty());
+    SetProcessMessagesHook(previous);
+}
+
+// A window closed while the support page is still being fetched connects nowhere afterwards,
+// and the server it started for the connect ends with it.
+TEST_F(SupportVncTest, ClosingDuringASlowPageFetchConnectsNowhere) {
+    const XDisplay display(root_.At("bin"));
+    if (display.name().empty()) GTEST_SKIP() << "x11vnc or Xvfb missing (scripts/install-deps)";
+    const auto previous = SetProcessMessagesHook([] { QApplication::processEvents(); });
+    Relay relay;
+    Reply("zielip=127.0.0.1\r\n");
+    WriteFile(root_.At("www/.delay"), "1.5");
+    TFrame_Support_VNC& window = Window();
+    bool closed = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [this, &window, &closed] {
+        if (closed || !fs::exists(root_.At("www/.requests"))) return;
+        window.close();  // the page has been asked for and not answered yet
+        closed = true;
+    });
+    poll.start();
+    Connect(window, std::to_string(relay.port()));
+    poll.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(ConnectionArrives(relay, std::chrono::seconds(3)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(RemoteSupportWindow(), nullptr);
+    EXPECT_TRUE(display.ServersEnd());
+    SetProcessMessagesHook(previous);
 }
 
 }  // namespace

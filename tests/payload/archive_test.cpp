@@ -303,9 +303,10 @@ TEST_F(ArchiveTest, ClearsTheTemporaryFilesOfAKilledRun) {
               0);
     archive_.SetData(MakeArchive({{"sub\\neu", "x"}}));
     EXPECT_TRUE(archive_.ExtractAll(target_));
-    EXPECT_EQ(Listing(At("sub")),
-              (std::vector<std::string>{".tavo" + alive + "-7.tmp", ".tavo" + dead + "-8.tmp",
-                                        ".tavo" + dead + "x-7.tmp", "neu"}));
+    std::vector<std::string> kept = {".tavo" + alive + "-7.tmp", ".tavo" + dead + "-8.tmp",
+                                     ".tavo" + dead + "x-7.tmp", "neu"};
+    std::sort(kept.begin(), kept.end());  // the order of the names depends on the numbers
+    EXPECT_EQ(Listing(At("sub")), kept);
     EXPECT_TRUE(fs::exists(At("elsewhere/.tavo" + dead + "-9.tmp")));
 }
 

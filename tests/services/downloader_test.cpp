@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "foundation/process_messages.h"
 #include "foundation/wait_window.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/test_ca.h"
 
 namespace tavo {
 namespace {
@@ -90,15 +92,6 @@ class RefusingPort {
     int fd_;
     int port_ = 0;
 };
-
-// A self-signed certificate for the given names, made with the openssl command.
-bool MakeCertificate(const std::string& dir, const std::string& names) {
-    const std::string command =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1"
-        " -nodes -days 2 -subj /CN=tavo-test -addext subjectAltName=" +
-        names + " -keyout '" + dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
-}
 
 class Downloader : public testing::Test {
   protected:
@@ -192,38 +185,163 @@ TEST_F(Downloader, UpperCaseHttpsTakesThePlainPath) {
 }
 
 TEST_F(Downloader, TlsPathVerifiesTheServerAgainstTheTrustedAuthorities) {
-    const std::string good = root_.At("good"), other = root_.At("other");
-    fs::create_directories(good);
-    fs::create_directories(other);
-    ASSERT_TRUE(MakeCertificate(good, "IP:127.0.0.1,DNS:localhost"));
-    ASSERT_TRUE(MakeCertificate(other, "DNS:anders.example"));
+    const test::TestCertificates certificates{root_.At("ca")};
+    fs::create_directories(certificates.folder);
+    ASSERT_TRUE(certificates.Make());
+    LoopbackServer server({certificates.Cert("valid"), certificates.Key("valid")});
+    ASSERT_GT(server.port(), 0);
+    std::string text;
+    downloader_.TrustedAuthorityFile = certificates.Authority();
+    ASSERT_TRUE(downloader_.DownloadToString(server.At("https://", "/zielip"), text));
+    EXPECT_EQ(text, "zielip=127.0.0.1\r\n");
+    EXPECT_EQ(statuses_, std::vector<std::string>{"beendet17 Byte"});
+    EXPECT_NE(Log().find("DownloadURL_NOCache_Intern_SSL:https://"), std::string::npos);
+    EXPECT_EQ(downloader_.LastErrorText, "");
 
-    {
-        LoopbackServer server({good + "/cert.pem", good + "/key.pem"});
-        ASSERT_GT(server.port(), 0);
-        std::string text;
-        downloader_.TrustedAuthorityFile = good + "/cert.pem";
-        ASSERT_TRUE(downloader_.DownloadToString(server.At("https://", "/zielip"), text));
-        EXPECT_EQ(text, "zielip=127.0.0.1\r\n");
-        EXPECT_EQ(statuses_, std::vector<std::string>{"beendet17 Byte"});
-        EXPECT_NE(Log().find("DownloadURL_NOCache_Intern_SSL:https://"), std::string::npos);
+    // The system's store does not know the test's authority.
+    downloader_.TrustedAuthorityFile.clear();
+    EXPECT_FALSE(downloader_.DownloadToString(server.At("https://", "/zielip"), text));
+    EXPECT_EQ(text, "");
+    EXPECT_NE(downloader_.LastErrorText.find("keiner vertrauenswürdigen Stelle"),
+              std::string::npos);
 
-        // The system's store does not know the test's certificate.
-        downloader_.TrustedAuthorityFile.clear();
-        EXPECT_FALSE(downloader_.DownloadToString(server.At("https://", "/zielip"), text));
-        EXPECT_EQ(text, "");
+    // An HTTP error status is an error on this path.
+    downloader_.TrustedAuthorityFile = certificates.Authority();
+    EXPECT_FALSE(downloader_.DownloadToString(server.At("https://", "/missing"), text));
+    EXPECT_EQ(downloader_.LastErrorText,
+              "Der Server %a meldet den Fehler %b.|" + server.At("https://", "/missing") + "|404");
+}
 
-        // An HTTP error status is an error on this path.
-        downloader_.TrustedAuthorityFile = good + "/cert.pem";
-        EXPECT_FALSE(downloader_.DownloadToString(server.At("https://", "/missing"), text));
+// The maker's endpoints are fetched only over https from a server whose certificate the
+// trusted authorities vouch for, and the reason of a refusal is told in German.
+TEST_F(Downloader, RefusesEveryServerItCannotAuthenticate) {
+    const test::TestCertificates certificates{root_.At("ca")};
+    fs::create_directories(certificates.folder);
+    ASSERT_TRUE(certificates.Make());
+    const struct {
+        const char* kind;
+        const char* reason;
+    } cases[] = {
+        {"selfsigned",
+         "Das Zertifikat des Servers %a ist selbst ausgestellt und nicht "
+         "vertrauenswürdig."},
+        {"expired", "Das Zertifikat des Servers %a ist abgelaufen."},
+        {"wrongname", "Das Zertifikat des Servers gilt nicht für die Adresse %a."},
+    };
+    downloader_.RequireTls = true;
+    downloader_.TrustedAuthorityFile = certificates.Authority();
+    for (const auto& c : cases) {
+        LoopbackServer server({certificates.Cert(c.kind), certificates.Key(c.kind)});
+        ASSERT_GT(server.port(), 0) << c.kind;
+        std::string text = "alt";
+        const std::string url = server.At("https://", "/zielip");
+        EXPECT_FALSE(downloader_.DownloadToString(url, text)) << c.kind;
+        EXPECT_EQ(text, "") << c.kind;
+        EXPECT_EQ(downloader_.LastErrorText, std::string(c.reason) + "|" + url) << c.kind;
     }
-    {
-        LoopbackServer server({other + "/cert.pem", other + "/key.pem"});
-        downloader_.TrustedAuthorityFile = other + "/cert.pem";
-        std::string text;
-        EXPECT_FALSE(downloader_.DownloadToString(server.At("https://", "/zielip"), text));
-        EXPECT_NE(Log().find("Error:InternetOpen: "), std::string::npos);
+
+    LoopbackServer plain;
+    LoopbackServer tls({certificates.Cert("valid"), certificates.Key("valid")});
+    std::string text;
+    // Plain http is refused before anything is sent.
+    const std::string plainUrl = plain.At("http://", "/zielip");
+    EXPECT_FALSE(downloader_.DownloadToString(plainUrl, text));
+    EXPECT_EQ(
+        downloader_.LastErrorText,
+        "Die Adresse %a ist nicht verschlüsselt (kein https); sie wird nicht geladen.|" + plainUrl);
+    // So is a redirect from the authenticated server to plain http.
+    const std::string redirect = tls.At("https://", "/redirect?" + plainUrl);
+    EXPECT_FALSE(downloader_.DownloadToString(redirect, text));
+    EXPECT_EQ(downloader_.LastErrorText,
+              "Der Server %a leitet auf eine unverschlüsselte Adresse um; sie wird nicht "
+              "geladen.|" +
+                  redirect);
+    // A redirect that stays on https is followed.
+    const std::string onward = tls.At("https://", "/redirect?" + tls.At("https://", "/zielip"));
+    EXPECT_TRUE(downloader_.DownloadToString(onward, text));
+    EXPECT_EQ(text, "zielip=127.0.0.1\r\n");
+}
+
+// A server that never answers, one that answers too slowly and one that never stops each end
+// the download within its bounds, with the reason in German.
+TEST_F(Downloader, EveryDownloadEndsWithinItsBounds) {
+    LoopbackServer server;
+    downloader_.StallTimeoutMs = 400;
+    downloader_.TotalTimeoutMs = 1500;
+    downloader_.MaxBytes = 8 * 1024;
+    const std::string tooLarge = "Die Antwort von %a ist größer als erwartet (mehr als %b).";
+    const struct {
+        const char* path;
+        std::string reason;
+        const char* value;  // of %b
+    } cases[] = {
+        {"/silent", "Der Server %a sendet keine Daten (Zeitüberschreitung).", ""},
+        {"/trickle", "Der Download von %a dauert zu lange (Zeitüberschreitung).", ""},
+        {"/endless", tooLarge, "|8.192 Byte"},      // no length announced
+        {"/huge?100000", tooLarge, "|8.192 Byte"},  // a length above the bound
+        {"/loop", "Der Server %a leitet zu oft weiter.", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = "alt";
+        const std::string url = server.At("http://", c.path);
+        EXPECT_FALSE(downloader_.DownloadToString(url, text)) << c.path;
+        EXPECT_EQ(text, "") << c.path;
+        EXPECT_EQ(downloader_.LastErrorText, c.reason + "|" + url + c.value) << c.path;
     }
+    // The redirect loop was cut after the limit.
+    downloader_.MaxBytes = 1024;
+    std::string hits;
+    ASSERT_TRUE(downloader_.DownloadToString(server.At("http://", "/loops"), hits));
+    EXPECT_EQ(hits, std::to_string(downloader_.MaxRedirects + 1) + "\r\n");
+}
+
+TEST_F(Downloader, TheCallerAndTheWaitWindowCanCancel) {
+    LoopbackServer server;
+    int asked = 0;
+    downloader_.Cancelled = [&asked] { return ++asked > 3; };
+    std::string text;
+    EXPECT_FALSE(downloader_.DownloadToString(server.At("http://", "/silent"), text));
+    EXPECT_EQ(downloader_.LastErrorText, "Der Download wurde abgebrochen.");
+
+    // The wait window's cancel button, pressed while the server trickles.
+    downloader_.Cancelled = nullptr;
+    downloader_.ShowWaitWindow = true;
+    int messages = 0;
+    auto previous = SetProcessMessagesHook([&messages] {
+        if (++messages == 5) WaitWindow().Cancel();
+    });
+    EXPECT_FALSE(downloader_.DownloadToString(server.At("http://", "/trickle"), text));
+    SetProcessMessagesHook(previous);
+    EXPECT_EQ(downloader_.LastErrorText, "Der Download wurde abgebrochen.");
+    EXPECT_NE(Log().find("wartenform.start:Download http://"), std::string::npos);
+    EXPECT_NE(Log().find("Cancelbutton:1"), std::string::npos);
+    EXPECT_NE(Log().find("wartenform.Cancelbutton"), std::string::npos);
+}
+
+// A file goes to disk as it arrives: the peak memory of a 40 MB download stays small.
+TEST_F(Downloader, FilesAreWrittenAsTheyArrive) {
+    LoopbackServer server;
+    const std::string target = root_.At("gross");
+    constexpr std::int64_t kSize = 40'000'000;
+    downloader_.MaxBytes = 64'000'000;
+    downloader_.Verbose = false;
+    auto statusKb = [](const std::string& key) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+        return 0L;
+    };
+    // The peak counts from here.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKb("VmRSS:");
+    ASSERT_TRUE(
+        downloader_.DownloadToFile(server.At("http://", "/huge?" + std::to_string(kSize)), target));
+    const long peak = statusKb("VmHWM:");
+    std::printf("download of %lld bytes to a file: peak resident %ld kB, %ld kB above the start\n",
+                static_cast<long long>(kSize), peak, peak - before);
+    EXPECT_EQ(fs::file_size(target), static_cast<std::uintmax_t>(kSize));
+    EXPECT_LT(peak - before, 16 * 1024);
 }
 
 TEST_F(Downloader, FilesAppearOnlyWhole) {
@@ -233,6 +351,7 @@ TEST_F(Downloader, FilesAppearOnlyWhole) {
     const std::string target = dir + "/vnc-setup";
     ASSERT_TRUE(downloader_.DownloadToFile(server.At("http://", "/big"), target));
     EXPECT_EQ(fs::file_size(target), 100000u);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
     test::WriteFile(target, "alt");
     EXPECT_FALSE(downloader_.DownloadToFile(server.At("http://", "/empty"), target));

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/app_info.h"
 #include "platform/registry.h"
 #include "platform/run_program.h"
+#include "services/maker_endpoints.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -39,36 +41,99 @@ void MakeProgram(const std::string& path) {
     ::chmod(path.c_str(), 0755);
 }
 
+// The maker's endpoints as the product knows them, with no test setting in force.
+class MakerAddress {
+  public:
+    explicit MakerAddress(const std::string& address, const char* setting = nullptr) {
+        AppInfo.MakerWebAddress = address;
+        if (setting)
+            ::setenv(kMakerEndpointVariable, setting, 1);
+        else
+            ::unsetenv(kMakerEndpointVariable);
+    }
+    ~MakerAddress() {
+        AppInfo.MakerWebAddress.clear();
+        ::unsetenv(kMakerEndpointVariable);
+    }
+};
+
 TEST(RemoteSupportTest, RelayHostComesOnlyFromAWellFormedReply) {
+    const MakerAddress maker("www.zelvo.de");
     const struct {
         std::string reply, host;
     } cases[] = {
-        {"zielip=relay.example\r\n", "relay.example"},
-        {"zielip=127.0.0.1\r\n", "127.0.0.1"},
-        {"zielip=relay.example", "relay.example"},
-        {"zielip=relay.example\r\nsecond line\r\n", "relay.example"},
-        {"ZIELIP=relay.example\r\n", "builtin"},
-        {" zielip=relay.example\r\n", "builtin"},
+        {"zielip=relay.zelvo.de\r\n", "relay.zelvo.de"},
+        {"zielip=relay.zelvo.de", "relay.zelvo.de"},
+        {"zielip=relay.zelvo.de\r\nsecond line\r\n", "relay.zelvo.de"},
+        {"ZIELIP=relay.zelvo.de\r\n", "builtin"},
+        {" zielip=relay.zelvo.de\r\n", "builtin"},
         {"zielip=\r\n", "builtin"},
         {"<html>nicht gefunden</html>\r\n", "builtin"},
         {"", "builtin"},
         // A reply must not smuggle switches or a second command into the command line.
-        {"zielip=relay.example -shared\r\n", "builtin"},
+        {"zielip=relay.zelvo.de -shared\r\n", "builtin"},
         {"zielip=-opts\r\n", "builtin"},
         {"zielip=a;reboot\r\n", "builtin"},
+        // Nor send the screen to a host outside the maker's domain.
+        {"zielip=relay.example\r\n", "builtin"},
+        {"zielip=127.0.0.1\r\n", "builtin"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RelayHostFromReply(c.reply, "builtin"), c.host) << c.reply;
 }
 
-TEST(RemoteSupportTest, CommandLinesAndSupportPage) {
+TEST(RemoteSupportTest, RelayHostsBelongToTheMakersDomain) {
+    const MakerAddress maker("www.zelvo.de");
+    const struct {
+        const char* host;
+        bool accepted;
+    } cases[] = {
+        {"fernwartung.zelvo.de", true}, {"zelvo.de", true},      {"A.B.ZELVO.DE", true},
+        {kVncBuiltInRelayHost, true},   {"evilzelvo.de", false}, {"zelvo.de.evil.example", false},
+        {"zelvo.de.", false},           {"127.0.0.1", false},    {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RelayHostAccepted(c.host), c.accepted) << c.host;
+}
+
+TEST(RemoteSupportTest, MakerEndpointsAreHttpsAndOnlyTestsMoveThemToLoopback) {
+    {
+        const MakerAddress maker("www.zelvo.de");
+        EXPECT_EQ(MakerEndpointInForce().baseUrl, "https://www.zelvo.de");
+        EXPECT_EQ(MakerEndpointInForce().authorityFile, "");
+        EXPECT_EQ(MakerUrl(kSupportPageRequest), "https://www.zelvo.de/php/fernwartung.php");
+    }
+    {
+        const MakerAddress maker("http://www.zelvo.de/");
+        EXPECT_EQ(MakerUrl(kVncInstallerRequest), "https://www.zelvo.de/download/x11vnc-setup.sh");
+    }
+    const struct {
+        const char* setting;
+        const char* base;
+        const char* authority;
+    } cases[] = {
+        {"https://127.0.0.1:4433 /tmp/t/ca.pem", "https://127.0.0.1:4433", "/tmp/t/ca.pem"},
+        {"https://localhost:8443/ /tmp/a b/ca.pem", "https://localhost:8443", "/tmp/a b/ca.pem"},
+        {"https://[::1]:8443", "https://[::1]:8443", ""},
+        // Anything but https on loopback is no test setting.
+        {"http://127.0.0.1:8080 /tmp/t/ca.pem", "https://www.zelvo.de", ""},
+        {"https://evil.example /tmp/t/ca.pem", "https://www.zelvo.de", ""},
+        {"https://127.0.0.1.evil.example /x", "https://www.zelvo.de", ""},
+    };
+    for (const auto& c : cases) {
+        const MakerAddress maker("www.zelvo.de", c.setting);
+        EXPECT_EQ(MakerEndpointInForce().baseUrl, c.base) << c.setting;
+        EXPECT_EQ(MakerEndpointInForce().authorityFile, c.authority) << c.setting;
+    }
+    // Under the test setting the loopback host is the maker's domain.
+    const MakerAddress maker("www.zelvo.de", "https://127.0.0.1:4433 /tmp/t/ca.pem");
+    EXPECT_TRUE(RelayHostAccepted("127.0.0.1"));
+    EXPECT_FALSE(RelayHostAccepted("relay.example"));
+}
+
+TEST(RemoteSupportTest, CommandLines) {
     EXPECT_EQ(VncConnectParameters("relay.example", 5500), "-sync -R connect:relay.example:5500");
     EXPECT_EQ(VncStopParameters(), "-R stop");
     EXPECT_NE(VncStartParameters().find("-bg"), std::string::npos);
-    EXPECT_EQ(SupportPageAddress("www.wexa.example"),
-              "http://www.wexa.example/php/fernwartung.php");
-    EXPECT_EQ(SupportPageAddress("https://www.wexa.example"),
-              "https://www.wexa.example/php/fernwartung.php");
 }
 
 TEST(RemoteSupportTest, AccessCodeMustBeAPortAboveOne) {
@@ -128,21 +193,28 @@ TEST(RemoteSupportTest, FindsTheServerInRegistryOrderThenOnPath) {
     EXPECT_FALSE(FindVncInstallation().found);
 }
 
-TEST(RemoteSupportTest, DigestMustMatchThePublishedOne) {
+// Only an installer whose digest the setup carries may start; the carried digest is the one
+// of the installer the maker publishes.
+TEST(RemoteSupportTest, InstallerDigestMustBeACarriedOne) {
     TempRoot root;
     const std::string file = root.At("installer");
     WriteFile(file, "abc");
     const std::string digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     EXPECT_EQ(FileSha256(file), digest);
-    EXPECT_TRUE(DigestMatches(file, digest + "  x11vnc-setup.sh\n"));
-    EXPECT_TRUE(
-        DigestMatches(file, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
-    std::string other = digest;
-    other[0] = 'c';
-    for (const std::string& published :
-         std::vector<std::string>{other, "", digest.substr(0, 63), "<html>nicht gefunden</html>"})
-        EXPECT_FALSE(DigestMatches(file, published)) << published;
-    EXPECT_FALSE(DigestMatches(root.At("missing"), digest));
+    EXPECT_EQ(FileSha256(root.At("missing")), "");
+
+    ASSERT_EQ(CarriedInstallerDigests().size(), 1u);
+    EXPECT_EQ(CarriedInstallerDigests()[0], FileSha256(TAVO_VNC_INSTALLER));
+    EXPECT_TRUE(InstallerDigestCarried(TAVO_VNC_INSTALLER));
+    EXPECT_FALSE(InstallerDigestCarried(file));
+    EXPECT_FALSE(InstallerDigestCarried(root.At("missing")));
+
+    const std::vector<std::string> carried = CarriedInstallerDigests();
+    SetCarriedInstallerDigestsForTest({digest});
+    EXPECT_TRUE(InstallerDigestCarried(file));
+    WriteFile(file, "abd");
+    EXPECT_FALSE(InstallerDigestCarried(file));
+    SetCarriedInstallerDigestsForTest(carried);
 }
 
 TEST(RemoteSupportTest, ErrorScriptRunsTheQuotedServerAndRemovesItself) {

@@ -153,23 +153,26 @@ TEST_F(StartupErrorPaths, TheStarterLockWaitRunsOut) {
     EXPECT_TRUE(AwaitStarterEnd(150));
 }
 
-TEST_F(StartupErrorPaths, AMainProgramThatCannotBeSavedGivesAQuestionMark) {
-    // A setup without the main program, and one whose program cannot be written out.
+TEST_F(StartupErrorPaths, AMissingMainProgramGivesAQuestionMarkAndNothingIsWritten) {
+    // A setup without the main program.
     UseSetupWith({{"libmySQL", CLIENT_LIBRARY}});
     test::ScriptedPrompts prompts;
     ProbeVersion();
     EXPECT_EQ(SetupState.setupVersion, "?");
     EXPECT_EQ(SetupState.displayName, "Zelvo Verbindomat ?");
     EXPECT_NE(Log().find("Version: Zelvo Verbindomat ?"), std::string::npos) << Log();
-    EXPECT_FALSE(fs::exists(AppInfo.TempDir + "Tavo"));
 
+    // With it, the version is read where the program lies; the temporary folder stays as it
+    // was, whatever stands there under the program's name.
     SetPayloadSourceFile("");
     UseSetupWith({{"data", TAVO_PRODUCT_BINARY}});
-    fs::create_directories(AppInfo.TempDir + "Tavo/inhalt");  // a folder in its place
-    EXPECT_EQ(ReadSetupVersion(), "?");
+    fs::create_directories(AppInfo.TempDir + "Tavo/inhalt");
+    const std::string version = ReadSetupVersion();
+    EXPECT_NE(version, "?");
+    EXPECT_NE(version.find(" (Build "), std::string::npos) << version;
     EXPECT_TRUE(fs::is_directory(AppInfo.TempDir + "Tavo/inhalt"));
     fs::remove_all(AppInfo.TempDir + "Tavo");
-    EXPECT_NE(ReadSetupVersion(), "?");  // the same setup, once the way is free
+    EXPECT_TRUE(fs::is_empty(AppInfo.TempDir));
 }
 
 }  // namespace
