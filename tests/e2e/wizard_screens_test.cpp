@@ -145,9 +145,9 @@ TEST_F(WizardScreens, TheSetupEndsWithTheSupportWindowOpen) {
             if (entry.path().extension() == ".log") fs::remove(entry.path());
         StartSetup(x.Name());
         const std::optional<QRect> main = MainWindow(x);
-        ASSERT_TRUE(main) << LogOf(folder_);
+        ASSERT_TRUE(main) << test::LogOf(folder_);
         const std::optional<QRect> support = SupportWindow(x, *main);
-        ASSERT_TRUE(support) << LogOf(folder_);
+        ASSERT_TRUE(support) << test::LogOf(folder_);
         std::this_thread::sleep_for(500ms);  // drawn
         x.Grab(*support).save("setup_fernwartung.png");
         if (bySignal) {
@@ -170,7 +170,7 @@ TEST_F(WizardScreens, TheSetupEndsWithTheSupportWindowOpen) {
             test::WaitForExit(setup_, 5s);
         }
         setup_ = -1;
-        const std::string log = LogOf(folder_);
+        const std::string log = test::LogOf(folder_);
         EXPECT_NE(log.find("Programmende: "), std::string::npos) << log;
         EXPECT_NE(log.find("Programm beenden: Ja"), std::string::npos) << log;
     }
