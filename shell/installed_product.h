@@ -66,6 +66,11 @@ inline constexpr std::string_view kSiblingUninstallKey =
 inline constexpr std::string_view kServerUninstallKey =
     "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MySQL5";
 
+// The key of an uninstall entry under HKEY_LOCAL_MACHINE.
+inline std::string UninstallKey(const std::string& name) {
+    return "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
+}
+
 // The client library as the setup places and loads it.
 inline std::string ClientLibraryFileName() {
     return platform::LibraryName("libmysql");

@@ -23,6 +23,7 @@
 #include "ui/message_dlg.h"
 #include "ui/qt_texts.h"
 #include "ui/screen_query.h"
+#include "ui/ui_style.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     if (!started && tavo::StartFailure.empty()) return tavo::kExitOrderly;
     PrepareWindows();
     if (!started) return StopBeforeStart();
+    tavo::SwitchUiStyleOn(Qt::white);
     // A damaged setup file ends here, before the first page and before anything is written.
     if (!tavo::CheckSetupIntegrity()) return tavo::kExitFatal;
     tavo::TMainform form;

@@ -15,6 +15,7 @@
 #include "foundation/command_line.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/orderly_end.h"
 #include "payload/payload_frames.h"
 #include "shell/setup_state.h"
 #include "shell/startup_sequence.h"
@@ -37,6 +38,8 @@ TMainform* Mainform = nullptr;
 TMainform::TMainform()
     : components_(BuildMainformForm(*this)), hintControl_(new tMyHintControl(this)) {
     Mainform = this;
+    // An orderly end closes this window without the close question.
+    SetOrderlyEndHook([this] { close(); });
     // The hints of every window show in the library's hint window, with black text.
     hintControl_->ShowHintOnHint = false;
     hintControl_->MoreButtonExist = false;
@@ -48,7 +51,10 @@ TMainform::TMainform()
 
 TMainform::~TMainform() {
     SetOnStatusChanged({});
-    if (Mainform == this) Mainform = nullptr;
+    if (Mainform == this) {
+        Mainform = nullptr;
+        SetOrderlyEndHook({});
+    }
 }
 
 void TMainform::FollowStatusLine() {
@@ -159,6 +165,7 @@ void TMainform::PlaceWizardFrame() {
         frameInst_ = new TFrame_Inst(components_.Panel1);  // owned by Panel1
         components_.Panel1->layout()->addWidget(frameInst_);
         frameInst_->show();
+        frameInst_->SetLogo(logo_quer_.GetStream().View());
         frameInst_->SetupInstallWizard();
         return;
     }
@@ -183,11 +190,6 @@ void TMainform::ListenForSecondStart() {
     QObject::connect(notifier, &QSocketNotifier::activated, this, [this] {
         if (TakeInstanceActivation()) BringToFront();
     });
-}
-
-void OrderlyEnd() {
-    Terminating = true;
-    if (Mainform) Mainform->close();
 }
 
 }  // namespace tavo

@@ -58,10 +58,8 @@ class TMainform : public QWidget {
     TFrame_Uninst* uninstallFrame_ = nullptr;
 };
 
-// The one global reference through which the frames reach the main window.
+// The main window while it exists. The frames do not reach it: what they need comes as a
+// parameter, and they close through window() or OrderlyEnd().
 extern TMainform* Mainform;
-
-// Ends the program without the close question.
-void OrderlyEnd();
 
 }  // namespace tavo

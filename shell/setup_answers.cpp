@@ -18,6 +18,7 @@
 #include "platform/unique_fd.h"
 #include "shell/setup_state.h"
 #include "wizard/database_page.h"
+#include "wizard/install_checks.h"
 
 namespace tavo {
 namespace {
@@ -279,8 +280,7 @@ std::string ReadSetupAnswers(const std::string& file, SetupAnswers& answers) {
 
 std::string CheckInstallAnswers(const SetupAnswers& answers) {
     const InstallChoices& c = answers.install;
-    if (!c.installServer && !c.installProgram)
-        return "Sie installieren nichts, bitte überprüfen Sie Ihre Angaben";
+    if (std::string nothing = NothingToInstallText(c); !nothing.empty()) return nothing;
     const std::string& password = c.login.password;
     if (c.installServer && password.size() < kMinLocalPasswordLength)
         return "Bitte denken Sie sich ein Passwort mit mindestens 8 Zeichen aus";

@@ -4,7 +4,6 @@
 #include "foundation/command_line.h"
 #include "platform/command_line.h"
 #include "shell/temp_copy_restart.h"
-#include "ui/ui_style.h"
 
 namespace tavo {
 
@@ -24,7 +23,6 @@ bool InitSetupUnit() {
     if (HasSwitch("uninstall", params) && HasSwitch("secondrun", params))
         AwaitStarterEnd(kStarterEndWaitMs);
     if (!InitAppInfo(true)) return false;
-    SwitchUiStyleOn(Qt::white);
     SetupState.clientLibraryLoaded = false;
     return true;
 }

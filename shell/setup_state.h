@@ -31,9 +31,9 @@ struct TSetupState {
 
 extern TSetupState SetupState;
 
-// The main window unit's initialisation, before any form exists: the setup's identity, the
-// program start, the UI style. False when this process must end at once (another instance
-// runs).
+// The main window unit's initialisation, before any form exists: the setup's identity and the
+// program start (the Qt start-up switches the UI style on). False when this process must end at
+// once (another instance runs).
 bool InitSetupUnit();
 
 }  // namespace tavo

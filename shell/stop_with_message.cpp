@@ -3,8 +3,8 @@
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/orderly_end.h"
 #include "foundation/translate.h"
-#include "shell/mainform.h"
 
 namespace tavo {
 

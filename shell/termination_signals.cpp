@@ -9,7 +9,7 @@
 
 #include "foundation/app_info.h"
 #include "foundation/log.h"
-#include "shell/mainform.h"
+#include "foundation/orderly_end.h"
 #include "ui/message_dlg.h"
 
 namespace tavo {

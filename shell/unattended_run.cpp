@@ -17,7 +17,6 @@
 #include "platform/command_line.h"
 #include "services/dienst.h"
 #include "shell/client_library_file.h"
-#include "shell/directory_access.h"
 #include "shell/installation_detection.h"
 #include "shell/installed_product.h"
 #include "shell/setup_answers.h"
@@ -33,6 +32,7 @@
 #include "wizard/database_page.h"
 #include "wizard/entry_checks.h"
 #include "wizard/free_space.h"
+#include "wizard/install_checks.h"
 #include "wizard/install_run.h"
 #include "wizard/program_install.h"
 #include "wizard/second_part.h"
@@ -138,17 +138,6 @@ bool ExistingServerAnswers(const DatabaseLogin& login) {
                             MessageValue(session->LastError),
                         false);
     return ok;
-}
-
-// A folder the installation writes into: made when missing, then written and read once.
-bool FolderUsable(const std::string& folder) {
-    if (!EnsureDirectory(folder)) return false;
-    if (const std::string error = TestDirectoryAccess(folder); !error.empty()) {
-        StopWithMessage("Fehler in %a ist: %b|" + MessageValue(folder) + "|" + MessageValue(error),
-                        false);
-        return false;
-    }
-    return true;
 }
 
 // The wizard's checks of the database and software pages, on the answers.

@@ -7,14 +7,15 @@
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/orderly_end.h"
 #include "foundation/process_messages.h"
 #include "foundation/shell_start.h"
 #include "foundation/text.h"
+#include "foundation/translate.h"
 #include "foundation/url_encode.h"
 #include "payload/binary_data.h"
 #include "payload/payload_frames.h"
-#include "services/file_copy.h"
-#include "shell/mainform.h"
+#include "shell/run_log_copy.h"
 #include "shell/setup_state.h"
 #include "shell/status_line.h"
 #include "shell/step_list_view.h"
@@ -209,10 +210,7 @@ bool TFrame_Uninst::RunUninstall() {
 }
 
 void TFrame_Uninst::abbruchbtnClick() {
-    if (Mainform)
-        Mainform->close();
-    else
-        window()->close();
+    window()->close();
 }
 
 void TFrame_Uninst::wwwbtnClick() {
@@ -239,10 +237,9 @@ void TFrame_Uninst::logspeichernbtnClick() {
     dialog.FileName = SetupState.shortName + ".txt";
     dialog.InitialDir = AppInfo.PersonalDir;
     if (!dialog.Execute()) return;
-    if (CopyFileSimple(AppInfo.LogFilePath, dialog.FileName, 0, true))
-        OpenDocument(dialog.FileName);
-    else
-        ShowNotice("Konnte die Datei %a nicht speichern.|" + dialog.FileName, bi_none);
+    if (!SaveRunLogCopy(dialog.FileName))
+        ShowNotice("Konnte die Datei %a nicht speichern.|" + MessageValue(dialog.FileName),
+                   bi_none);
 }
 
 }  // namespace tavo

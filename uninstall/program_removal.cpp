@@ -64,10 +64,6 @@ bool OwnFilesStay(const std::string& folder) {
 
 }  // namespace
 
-std::string UninstallKey(const std::string& name) {
-    return "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
-}
-
 bool ProductClosedForRemoval() {
     while (IsProductRunning()) {
         const int answer =

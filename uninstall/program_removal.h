@@ -19,7 +19,4 @@ void RemoveLinks();
 void RemoveLink(const std::string& caption, const std::string& folder);
 void RemoveFolderLink(const std::string& name, const std::string& folder);
 
-// The key of an uninstall entry under HKEY_LOCAL_MACHINE.
-std::string UninstallKey(const std::string& name);
-
 }  // namespace tavo

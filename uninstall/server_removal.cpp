@@ -15,7 +15,6 @@
 #include "shell/step_list.h"
 #include "uninstall/folder_handle.h"
 #include "uninstall/install_log.h"
-#include "uninstall/program_removal.h"
 
 namespace tavo {
 namespace {

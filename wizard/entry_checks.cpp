@@ -3,10 +3,6 @@
 #include "foundation/dates.h"
 #include "foundation/dialogs.h"
 #include "foundation/number_text.h"
-#include "foundation/rights.h"
-#include "shell/mainform.h"
-#include "shell/setup_state.h"
-#include "wizard/frame_inst.h"
 
 namespace tavo {
 namespace {
@@ -64,18 +60,6 @@ EntryCheckResult RunEntryChecks(const EntryEnvironment& e) {
             "Diese Windowsversion wird nicht supportet und kann zu unerwarteten Problemen "
             "führen.");
     return result;
-}
-
-bool EntryChecksPass(TFrame_Inst& frame) {
-    EntryEnvironment environment;
-    environment.setupVersion = SetupState.setupVersion;
-    environment.now = NowDateTime();
-    environment.administrator = IsAdministrator();
-    environment.newerThanVista = IsNewerThanVista();
-    environment.openHomePage = [&frame] { frame.wwwbtnClick(); };
-    const EntryCheckResult result = RunEntryChecks(environment);
-    if (result == EntryCheckResult::End) OrderlyEnd();
-    return result == EntryCheckResult::Continue;
 }
 
 }  // namespace tavo

@@ -5,8 +5,6 @@
 
 namespace tavo {
 
-class TFrame_Inst;
-
 // The setup's version text gives its age: major number the year, minor number the month
 // ("2026.12 (Build 1)"). It is old once the first of that month lies more than 90 days
 // before now (a date-time). An unreadable version counts as old.
@@ -26,9 +24,5 @@ struct EntryEnvironment {
 // The checks before the welcome page is left: the setup's age, administrator rights and the
 // system version. Each one only warns; the user continues, ends the setup or stays.
 EntryCheckResult RunEntryChecks(const EntryEnvironment& environment);
-
-// The checks as the welcome page's Weiter runs them: false keeps the page; an end of the
-// setup is carried out here.
-bool EntryChecksPass(TFrame_Inst& frame);
 
 }  // namespace tavo

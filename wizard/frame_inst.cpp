@@ -13,14 +13,16 @@
 
 #include "foundation/app_info.h"
 #include "foundation/cp1252.h"
+#include "foundation/dates.h"
 #include "foundation/folder_ops.h"
 #include "foundation/log.h"
+#include "foundation/orderly_end.h"
+#include "foundation/rights.h"
 #include "foundation/shell_start.h"
 #include "foundation/text.h"
 #include "foundation/translate.h"
 #include "payload/payload_frames.h"
 #include "shell/installation_detection.h"
-#include "shell/mainform.h"
 #include "shell/setup_state.h"
 #include "shell/step_list_view.h"
 #include "shell/stop_with_message.h"
@@ -61,6 +63,20 @@ std::string BlockText(const char* component) {
     TBinaryData block;
     if (!LoadSmallBlock(component, block)) return {};
     return block.GetAllText();
+}
+
+// The checks as the welcome page's Weiter runs them: false keeps the page; an end of the
+// setup is carried out here.
+bool EntryChecksPass(TFrame_Inst& frame) {
+    EntryEnvironment environment;
+    environment.setupVersion = SetupState.setupVersion;
+    environment.now = NowDateTime();
+    environment.administrator = IsAdministrator();
+    environment.newerThanVista = IsNewerThanVista();
+    environment.openHomePage = [&frame] { frame.wwwbtnClick(); };
+    const EntryCheckResult result = RunEntryChecks(environment);
+    if (result == EntryCheckResult::End) OrderlyEnd();
+    return result == EntryCheckResult::Continue;
 }
 
 }  // namespace
@@ -173,9 +189,7 @@ bool TFrame_Inst::WeiterCaptionIs(const std::string& caption) const {
     return shown.toStdString() == TranslateText(caption);
 }
 
-void TFrame_Inst::LoadLogo() {
-    if (!Mainform) return;
-    const std::string_view bytes = Mainform->logo_quer().GetStream().View();
+void TFrame_Inst::SetLogo(std::string_view bytes) {
     QImage image;
     if (!bytes.empty() && image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                                              static_cast<int>(bytes.size())))
@@ -187,7 +201,6 @@ void TFrame_Inst::SetupInstallWizard() {
     WriteLog("inst.ini", 1);
     dbCheckCount = 0;
     c_.wwwBtn->setText(QString::fromStdString(AppInfo.MakerWebAddress));
-    LoadLogo();
     c_.PageControl1->tabBar()->hide();
 
     if (const std::string blocked = InstallBlockedText(); !blocked.empty())

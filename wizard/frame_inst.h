@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/frame_inst_form.h"
@@ -30,6 +31,8 @@ class TFrame_Inst : public TMyFrame {
     TStepListView* viewLog() const;
     TStepList& Steps() { return steps_; }
 
+    // The logo bitmap of the side strips, as the main window carries it.
+    void SetLogo(std::string_view bitmap);
     void SetupInstallWizard();
     void UpdatePage();
     void LoadLicenceText();
@@ -100,7 +103,6 @@ class TFrame_Inst : public TMyFrame {
     using Refresh = void (TFrame_Inst::*)(PageState&);
 
     void ConnectHandlers();
-    void LoadLogo();
     void ShowWelcome();
     void ShowExisting();
     void SetLocalServerDefaults();
@@ -122,7 +124,6 @@ class TFrame_Inst : public TMyFrame {
     void ConnectInstallHandlers();
     void StartInstallation(PageState& s);
     bool ProductClosedFor(const std::string& question);
-    bool FolderUsable(const std::string& folder);
     void FinishInstallation(bool ok, PageState& s);
     void RefreshUpdate(PageState& s);
     void ShowProgress(double fraction);

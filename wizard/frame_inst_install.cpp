@@ -6,15 +6,14 @@
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
+#include "foundation/orderly_end.h"
 #include "foundation/process_messages.h"
 #include "foundation/shell_start.h"
 #include "foundation/translate.h"
 #include "payload/payload_frames.h"
 #include "platform/names.h"
-#include "services/file_copy.h"
-#include "shell/directory_access.h"
 #include "shell/installed_product.h"
-#include "shell/mainform.h"
+#include "shell/run_log_copy.h"
 #include "shell/setup_state.h"
 #include "shell/startup_checks.h"
 #include "shell/status_line.h"
@@ -22,6 +21,7 @@
 #include "shell/unattended_run.h"
 #include "ui/save_dialog.h"
 #include "wizard/frame_inst.h"
+#include "wizard/install_checks.h"
 #include "wizard/install_run.h"
 #include "wizard/program_install.h"
 #include "wizard/second_part.h"
@@ -86,15 +86,6 @@ bool TFrame_Inst::ProductClosedFor(const std::string& question) {
     return true;
 }
 
-bool TFrame_Inst::FolderUsable(const std::string& folder) {
-    if (!EnsureDirectory(folder)) return false;
-    const std::string error = TestDirectoryAccess(folder);
-    if (error.empty()) return true;
-    StopWithMessage("Fehler in %a ist: %b|" + MessageValue(folder) + "|" + MessageValue(error),
-                    false);
-    return false;
-}
-
 // The sheetInstall branch of the page refresh.
 void TFrame_Inst::StartInstallation(PageState& s) {
     if (WeiterCaptionIs("Teil 2")) {
@@ -121,18 +112,17 @@ void TFrame_Inst::StartInstallation(PageState& s) {
     c_.logspeichern->setEnabled(false);
     ProcessMessages();
 
-    const bool server = !c_.dbinstalliertChk->isChecked();
-    const bool program = c_.SoftwareChk->isChecked();
-    if (!server && !program) {
-        ShowNotice("Sie installieren nichts, bitte überprüfen Sie Ihre Angaben", bi_none);
+    const InstallChoices choices = Choices();
+    if (const std::string nothing = NothingToInstallText(choices); !nothing.empty()) {
+        ShowNotice(nothing, bi_none);
         s.redirect = c_.sheetSoftware;
         return;
     }
-    if (server && !FolderUsable(c_.pfadsql->Text())) {
+    if (choices.installServer && !FolderUsable(choices.serverDir)) {
         s.redirect = c_.sheetMySQL;
         return;
     }
-    if (program && !FolderUsable(c_.pfadProgramm->Text())) {
+    if (choices.installProgram && !FolderUsable(choices.programDir)) {
         s.redirect = c_.sheetSoftware;
         return;
     }
@@ -144,7 +134,7 @@ void TFrame_Inst::StartInstallation(PageState& s) {
     c_.weiterbtn->setEnabled(false);
     c_.backbtn->setEnabled(false);
     c_.Laufbalken->setValue(0);
-    c_.Laufbalken->setVisible(server);
+    c_.Laufbalken->setVisible(choices.installServer);
     SaveAnswersIfAsked(Choices());  // "/saveanswers:FILE" records them for unattended runs
     const bool ok = RunInstallation(Choices(), &progress_);
     FinishInstallation(ok, s);
@@ -176,9 +166,7 @@ void TFrame_Inst::logspeichernClick() {
     dialog.FileName = SetupState.shortName + ".txt";
     dialog.InitialDir = AppInfo.PersonalDir;
     if (!dialog.Execute()) return;
-    if (CopyFileSimple(AppInfo.LogFilePath, dialog.FileName, 0, true))
-        OpenDocument(dialog.FileName);
-    else
+    if (!SaveRunLogCopy(dialog.FileName))
         StopWithMessage("Konnte Datei %a nicht speichern.|" + MessageValue(dialog.FileName), false);
 }
 

@@ -6,8 +6,8 @@
 #include "foundation/dates.h"
 #include "platform/names.h"
 #include "platform/registry.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
-#include "uninstall/program_removal.h"
 #include "wizard/server_service.h"
 
 namespace tavo {

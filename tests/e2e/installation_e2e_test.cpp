@@ -39,6 +39,7 @@
 #include "shell/step_list.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/process_alive.h"
 #include "tests/support/service_cleanup.h"
 #include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
@@ -131,8 +132,7 @@ std::vector<pid_t> ProcessesRunning(const std::string& program) {
 void EndProcess(pid_t pid) {
     ::kill(pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (fs::exists("/proc/" + std::to_string(pid) + "/exe") &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (test::ProcessLives(pid) && std::chrono::steady_clock::now() < deadline) {
         test::WaitForExit(pid, 0s);  // reaps it when it is ours
         std::this_thread::sleep_for(50ms);
     }

@@ -22,11 +22,12 @@
 #include "platform/registry.h"
 #include "platform/service_supervisor.h"
 #include "services/dienst.h"
+#include "shell/installed_product.h"
 #include "shell/setup_state.h"
 #include "shell/step_list.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/process_alive.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/program_removal.h"
 #include "uninstall/uninstall_run.h"
 
 namespace tavo {
@@ -34,15 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool ProcessLives(pid_t pid) {
-    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
 
 class ServerRemovalTest : public ::testing::Test {
   protected:
@@ -67,7 +59,7 @@ class ServerRemovalTest : public ::testing::Test {
         SetupState.productFound = false;
     }
     void TearDown() override {
-        if (ProcessLives(pid_)) ::kill(pid_, SIGKILL);
+        if (test::ProcessLives(pid_)) ::kill(pid_, SIGKILL);
         ActiveStepList().Clear();
     }
 
@@ -128,7 +120,7 @@ class ServerRemovalTest : public ::testing::Test {
         ASSERT_TRUE(dienst.Start()) << dienst.LastErrorText;
         std::ifstream in(platform::ServicePidFile("MySQL5"));
         in >> pid_;
-        ASSERT_TRUE(ProcessLives(pid_)) << test::ReadFile(platform::ServiceLogFile("MySQL5"));
+        ASSERT_TRUE(test::ProcessLives(pid_)) << test::ReadFile(platform::ServiceLogFile("MySQL5"));
     }
 
     // The server killed as a power cut would: nothing it had open is closed.
@@ -161,7 +153,7 @@ class ServerRemovalTest : public ::testing::Test {
                 mysql = candidate;
             } else {
                 api.mysql_close(candidate);
-                ASSERT_TRUE(ProcessLives(pid_))
+                ASSERT_TRUE(test::ProcessLives(pid_))
                     << test::ReadFile(platform::ServiceLogFile("MySQL5"));
                 std::this_thread::sleep_for(100ms);
             }
@@ -187,7 +179,7 @@ class ServerRemovalTest : public ::testing::Test {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     void ExpectServiceGone(bool removedData) {
-        EXPECT_FALSE(ProcessLives(pid_)) << "the server process is left";
+        EXPECT_FALSE(test::ProcessLives(pid_)) << "the server process is left";
         TDienst after("MySQL5");
         EXPECT_FALSE(after.Open());
         EXPECT_EQ(after.LastErrorCode, 1060);

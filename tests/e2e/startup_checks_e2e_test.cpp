@@ -21,6 +21,9 @@
 #include "payload/payload_container.h"
 #include "platform/named_lock.h"
 #include "tests/support/child_process.h"
+#include "tests/support/log_files.h"
+#include "tests/support/process_alive.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -28,34 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Sets an environment variable for the scope and restores the old value.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-std::string LogOf(const std::string& folder) {
-    std::string all;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".log") all += test::ReadFile(entry.path().string());
-    return all;
-}
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -75,7 +50,7 @@ class SetupChecks : public testing::Test {
     // Runs the setup with the answers given and waits for its end.
     int Run(const std::vector<std::string>& args, const std::string& answers) {
         test::WriteFile(root_.At("answers"), answers);
-        const ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
+        const test::ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
         const pid_t pid = test::StartProgram(program_, args);
         const int code = test::WaitForExit(pid, 20s);
         if (code < 0) {
@@ -100,7 +75,7 @@ TEST_F(SetupChecks, AMachineHiveThatCannotBeWrittenEndsTheSetup) {
     fs::create_directories(root_.At("var/lib/tavo"));
     test::WriteFile(root_.At("var/lib/tavo/registry"), "");
     EXPECT_EQ(Run({}, "0\n"), 1);
-    const std::string log = LogOf(folder_);
+    const std::string log = test::LogOf(folder_);
     EXPECT_NE(log.find("Registry-Prüfung fehlgeschlagen: Registry-Ordner nicht angelegt: " +
                        root_.At("var/lib/tavo/registry/")),
               std::string::npos)
@@ -145,7 +120,7 @@ TEST_F(SetupChecks, EachRegistryFaultHasItsOwnMessage) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Run({}, "0\n"), 1);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-        const std::string log = LogOf(folder_);
+        const std::string log = test::LogOf(folder_);
         EXPECT_NE(log.find("Die Registry-Datei %a " + std::string(c.message)), std::string::npos)
             << log;
         EXPECT_NE(log.find("Registry-Prüfung fehlgeschlagen: " + std::string(c.reason)),
@@ -170,7 +145,7 @@ TEST_F(SetupChecks, AFullDiskSaysSo) {
     }
     EXPECT_EQ(Run({}, "0\n"), 1);
     ::umount2(folder.c_str(), MNT_DETACH);
-    const std::string log = LogOf(folder_);
+    const std::string log = test::LogOf(folder_);
     EXPECT_NE(log.find("Der Datenträger mit der Datei %a ist voll."), std::string::npos) << log;
     EXPECT_NE(log.find("Registry-Prüfung fehlgeschlagen: "), std::string::npos) << log;
 }
@@ -178,12 +153,12 @@ TEST_F(SetupChecks, AFullDiskSaysSo) {
 // Whatever umask the setup is started under, what it creates has the mode it means.
 TEST_F(SetupChecks, CreatedFoldersHaveTheirModesUnderAnyUmask) {
     test::WriteFile(root_.At("answers"), "");
-    const ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
+    const test::ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
     const mode_t old = ::umask(0);
     const pid_t pid = test::StartProgram(program_);
     ::umask(old);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
+    while (test::LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     const auto modeOf = [](const std::string& path) {
@@ -206,8 +181,8 @@ TEST_F(SetupChecks, CreatedFoldersHaveTheirModesUnderAnyUmask) {
 TEST_F(SetupChecks, ALockThatCannotBeTakenIsAFatalStop) {
     test::WriteFile(root_.At("run"), "no folder");  // the lock's folder cannot be made
     test::WriteFile(root_.At("answers"), "");
-    const ScopedEnv answers("TAVO_ANSWERS", root_.At("answers"));
-    const ScopedEnv debug("TAVO_DEBUG", "1");
+    const test::ScopedEnv answers("TAVO_ANSWERS", root_.At("answers"));
+    const test::ScopedEnv debug("TAVO_DEBUG", "1");
     const std::string err = root_.At("stderr.txt");
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -228,9 +203,9 @@ TEST_F(SetupChecks, ALockThatCannotBeTakenIsAFatalStop) {
 }
 
 TEST_F(SetupChecks, AnUnusableTemporaryFolderEndsTheSetup) {
-    const ScopedEnv tmp("TMPDIR", root_.At("no-such-folder"));
+    const test::ScopedEnv tmp("TMPDIR", root_.At("no-such-folder"));
     EXPECT_EQ(Run({}, "0\n"), 1);
-    const std::string log = LogOf(folder_);
+    const std::string log = test::LogOf(folder_);
     EXPECT_NE(log.find("Fehler im temporären Verzeichnis " + root_.At("no-such-folder/") +
                        "tavosetup-" + std::to_string(::geteuid()) + "/: Schreibfehler Ende."),
               std::string::npos)
@@ -242,7 +217,7 @@ TEST_F(SetupChecks, ARunningProductIsAskedForUntilTheUserEnds) {
     const auto product = platform::NamedLock::TryAcquire("Tavo", platform::LockPlace::Shared);
     ASSERT_TRUE(product);
     EXPECT_EQ(Run({}, "0\n1\n"), 0);  // "wiederholen", then "beenden"
-    const std::string log = LogOf(folder_);
+    const std::string log = test::LogOf(folder_);
     EXPECT_EQ(Count(log,
                     "Programme beenden:Bitte schliessen Sie das Programm %a, bevor Sie "
                     "das Setup fortführen."),
@@ -255,16 +230,16 @@ TEST_F(SetupChecks, ARunningProductIsAskedForUntilTheUserEnds) {
 TEST_F(SetupChecks, WithoutObstaclesTheVersionIsProbedAndTheDetectionRuns) {
     const pid_t pid = [&] {
         test::WriteFile(root_.At("answers"), "");
-        const ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
+        const test::ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
         return test::StartProgram(program_);
     }();
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
+    while (test::LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     ::kill(pid, SIGTERM);
     EXPECT_EQ(test::WaitForExit(pid, 10s), 0);
-    const std::string log = LogOf(folder_);
+    const std::string log = test::LogOf(folder_);
     EXPECT_NE(log.find("Version: Zelvo Verbindomat 2"), std::string::npos) << log;
     EXPECT_NE(log.find("WexaTavo/WexaSarn:Nein/Nein"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(TempDir() + "Tavo"));  // the probe's file is gone again
@@ -290,14 +265,14 @@ TEST_F(SetupChecks, TheUninstallerRestartsFromATemporaryCopy) {
     // The copy runs with the same parameters plus " /secondrun", refuses to copy itself and
     // carries on as the uninstaller.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (LogOf(TempDir()).find("< checkinstalliert") == std::string::npos &&
+    while (test::LogOf(TempDir()).find("< checkinstalliert") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
-    const std::string copyLog = LogOf(TempDir());
+    const std::string copyLog = test::LogOf(TempDir());
     EXPECT_NE(copyLog.find("< checkinstalliert"), std::string::npos) << copyLog;
     // A removal logs into the temporary folder, the run that started the copy too: nothing
     // of it stays in the folder it may remove.
-    EXPECT_EQ(LogOf(folder_), "");
+    EXPECT_EQ(test::LogOf(folder_), "");
     const std::string log = copyLog;
     const size_t start = log.find("StarteDateiP:" + copy);
     ASSERT_NE(start, std::string::npos) << log;
@@ -306,29 +281,23 @@ TEST_F(SetupChecks, TheUninstallerRestartsFromATemporaryCopy) {
         std::string::npos)
         << log;
     // End the copy in order, and wait for its end before the root goes.
-    std::vector<std::string> copies;
+    std::vector<pid_t> copies;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::error_code ec;
         if (fs::read_symlink(entry.path() / "exe", ec) == fs::path(copy)) {
-            ::kill(std::stoi(entry.path().filename().string()), SIGTERM);
-            copies.push_back(entry.path().string());
+            const pid_t pid = std::stoi(entry.path().filename().string());
+            ::kill(pid, SIGTERM);
+            copies.push_back(pid);
         }
     }
     // Nothing is installed here, so the copy says so and ends by itself, or it ends on SIGTERM.
     EXPECT_TRUE(!copies.empty() || copyLog.find("sind nicht installiert") != std::string::npos)
         << copyLog;
-    const auto ended = [](const std::string& proc) {
-        // Gone, or a zombie that is no longer running.
-        const std::string stat = test::ReadFile(proc + "/stat");
-        const size_t close = stat.rfind(')');
-        return stat.empty() ||
-               (close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z');
-    };
     const auto until = std::chrono::steady_clock::now() + 10s;
-    for (const std::string& proc : copies) {
-        while (!ended(proc) && std::chrono::steady_clock::now() < until)
+    for (const pid_t pid : copies) {
+        while (test::ProcessLives(pid) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(20ms);
-        EXPECT_TRUE(ended(proc)) << proc;
+        EXPECT_FALSE(test::ProcessLives(pid)) << pid;
     }
 }
 
@@ -336,7 +305,10 @@ TEST_F(SetupChecks, ADamagedSetupFileStopsBeforeAnythingIsWritten) {
     const std::string good = test::ReadFile(TAVOSETUP_BINARY);
     const auto container = PayloadContainer::Open(TAVOSETUP_BINARY);
     ASSERT_TRUE(container);
-    std::vector<std::pair<std::string, std::uint64_t>> parts{{"Programm", 4096}};
+    // In the program, a byte the loader never reads (the section headers at the end of the
+    // file), so that the damaged program still starts and finds the damage itself.
+    std::vector<std::pair<std::string, std::uint64_t>> parts{
+        {"Programm", container->ProgramSize() - 1}};
     for (const auto& entry : container->Entries())
         parts.emplace_back(entry.name, container->ProgramSize() + entry.offset + entry.size / 2);
     for (const auto& [part, at] : parts) {
@@ -349,7 +321,7 @@ TEST_F(SetupChecks, ADamagedSetupFileStopsBeforeAnythingIsWritten) {
         for (const auto& entry : fs::directory_iterator(folder_))
             if (entry.path().extension() == ".log") fs::remove(entry.path());
         EXPECT_EQ(Run({}, "0\n"), 1);
-        const std::string log = LogOf(folder_);
+        const std::string log = test::LogOf(folder_);
         EXPECT_NE(log.find("Die Setup-Datei ist beschädigt (%a) und kann nicht verwendet werden."
                            "\r\nBitte laden Sie das Setup erneut herunter.|" +
                            part + " Ende."),
@@ -386,23 +358,23 @@ TEST_F(SetupChecks, TheCarriedProgramIsReadFromTheRunningFileWhenItIsReplaced) {
     for (int i = 0; i < 200000; ++i) answers += "0\n";
     test::WriteFile(root_.At("answers"), answers);
     const pid_t pid = [&] {
-        const ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
+        const test::ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
         return test::StartProgram(program_);
     }();
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (LogOf(folder_).find("Programme beenden:") == std::string::npos &&
+    while (test::LogOf(folder_).find("Programme beenden:") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     fs::remove(program_);
     test::WriteFile(program_, "another file under the setup's name");
     product.reset();
     deadline = std::chrono::steady_clock::now() + 20s;
-    while (LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
+    while (test::LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     ::kill(pid, SIGTERM);
     EXPECT_EQ(test::WaitForExit(pid, 10s), 0);
-    const std::string log = LogOf(folder_);
+    const std::string log = test::LogOf(folder_);
     EXPECT_NE(log.find("Version: Zelvo Verbindomat 2"), std::string::npos)
         << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -24,25 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class RestartSwitches : public testing::Test {
   protected:
@@ -78,7 +60,7 @@ class RestartSwitches : public testing::Test {
         test::WriteFile(root_.At("answers"), "0\n0\n0\n");
         pid_t pid = -1;
         {
-            const ScopedEnv answers("TAVO_ANSWERS", root_.At("answers"));
+            const test::ScopedEnv answers("TAVO_ANSWERS", root_.At("answers"));
             pid = test::StartProgram(program_, args);
         }
         const auto deadline = std::chrono::steady_clock::now() + 20s;

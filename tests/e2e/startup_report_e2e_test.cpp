@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/log_files.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -23,32 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-std::string LogOf(const std::string& folder) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".log") return test::ReadFile(entry.path().string());
-    return {};
-}
 
 // The log's lines without line ends and without the block indentation.
 std::vector<std::string> LinesOf(const std::string& log) {
@@ -90,27 +66,27 @@ class StartupReport : public testing::Test {
     std::vector<std::string> StartAndReadReport(const char* zone,
                                                 const std::vector<std::string>& args) {
         {
-            const ScopedEnv tz("TZ", zone);
-            const ScopedEnv answers("TAVO_ANSWERS", root_.At("answers"));
+            const test::ScopedEnv tz("TZ", zone);
+            const test::ScopedEnv answers("TAVO_ANSWERS", root_.At("answers"));
             pid_ = test::StartProgram(program_, args);
         }
         const std::string separator(40, '-');
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (LogOf(folder_).find(separator) == std::string::npos &&
+        while (test::LogOf(folder_).find(separator) == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
-        return LinesOf(LogOf(folder_));
+        return LinesOf(test::LogOf(folder_));
     }
 
     // Ends the setup as the system would, once its window is up, and gives back its log.
     std::vector<std::string> EndAndReadLog() {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
+        while (test::LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         ::kill(pid_, SIGTERM);
         EXPECT_EQ(test::WaitForExit(pid_, 10s), 0);
-        return LinesOf(LogOf(folder_));
+        return LinesOf(test::LogOf(folder_));
     }
 
     test::TempRoot root_;

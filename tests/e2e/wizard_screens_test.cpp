@@ -15,6 +15,7 @@
 
 #include "tests/e2e/x_session.h"
 #include "tests/support/child_process.h"
+#include "tests/support/log_files.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -22,14 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string LogOf(const std::string& folder) {
-    std::string all;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".log") all += test::ReadFile(entry.path().string());
-    return all;
-}
 
 // Places in the window, as the wizard's form lays it out.
 constexpr QPoint kWeiter(462, 422);
@@ -68,10 +61,10 @@ class WizardScreens : public testing::Test {
     // Waits until the log shows the page, then until the window's picture has settled.
     QImage Page(test::XSession& x, const QRect& window, const std::string& page) {
         const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (LogOf(folder_).find("ActivePage: " + page) == std::string::npos &&
+        while (test::LogOf(folder_).find("ActivePage: " + page) == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(50ms);
-        EXPECT_NE(LogOf(folder_).find("ActivePage: " + page), std::string::npos) << page;
+        EXPECT_NE(test::LogOf(folder_).find("ActivePage: " + page), std::string::npos) << page;
         QImage shot = x.Grab(window);
         for (int i = 0; i < 20; ++i) {
             std::this_thread::sleep_for(150ms);
@@ -117,7 +110,7 @@ TEST_F(WizardScreens, ThePagesUpToTheDatabasePageCanBeReachedAndShown) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!(window = x.WindowOfSize(600, 460)) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(window) << LogOf(folder_);
+    ASSERT_TRUE(window) << test::LogOf(folder_);
     const auto click = [&](QPoint at) { x.Click(window->x() + at.x(), window->y() + at.y()); };
 
     std::vector<QImage> shots{Page(x, *window, "sheetWillkommen")};
@@ -125,19 +118,19 @@ TEST_F(WizardScreens, ThePagesUpToTheDatabasePageCanBeReachedAndShown) {
     shots.push_back(Page(x, *window, "sheetLizenz"));
     click(kWeiter);  // declined: Weiter stays disabled
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(LogOf(folder_).find("ActivePage: sheetMySQL"), std::string::npos);
+    EXPECT_EQ(test::LogOf(folder_).find("ActivePage: sheetMySQL"), std::string::npos);
     click(kAcceptLicence);
     std::this_thread::sleep_for(300ms);
     click(kWeiter);
     shots.push_back(Page(x, *window, "sheetMySQL"));
     click(kWeiter);  // no administrator password yet: the page keeps the user
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(LogOf(folder_).find("ActivePage: sheetLizenzSQL"), std::string::npos);
+    EXPECT_EQ(test::LogOf(folder_).find("ActivePage: sheetLizenzSQL"), std::string::npos);
     for (size_t i = 1; i < shots.size(); ++i) EXPECT_NE(shots[i], shots[i - 1]) << i;
 
     click(kAbbruch);  // the close question, answered "J" from the answer file
     EXPECT_EQ(test::WaitForExit(setup_, 20s), 0);
-    const std::string log = LogOf(folder_);
+    const std::string log = test::LogOf(folder_);
     EXPECT_NE(log.find("wirklich abbrechen"), std::string::npos) << log;
     EXPECT_NE(log.find("Programm beenden: Ja"), std::string::npos) << log;
 }
@@ -152,9 +145,9 @@ TEST_F(WizardScreens, TheSetupEndsWithTheSupportWindowOpen) {
             if (entry.path().extension() == ".log") fs::remove(entry.path());
         StartSetup(x.Name());
         const std::optional<QRect> main = MainWindow(x);
-        ASSERT_TRUE(main) << LogOf(folder_);
+        ASSERT_TRUE(main) << test::LogOf(folder_);
         const std::optional<QRect> support = SupportWindow(x, *main);
-        ASSERT_TRUE(support) << LogOf(folder_);
+        ASSERT_TRUE(support) << test::LogOf(folder_);
         std::this_thread::sleep_for(500ms);  // drawn
         x.Grab(*support).save("setup_fernwartung.png");
         if (bySignal) {
@@ -177,7 +170,7 @@ TEST_F(WizardScreens, TheSetupEndsWithTheSupportWindowOpen) {
             test::WaitForExit(setup_, 5s);
         }
         setup_ = -1;
-        const std::string log = LogOf(folder_);
+        const std::string log = test::LogOf(folder_);
         EXPECT_NE(log.find("Programmende: "), std::string::npos) << log;
         EXPECT_NE(log.find("Programm beenden: Ja"), std::string::npos) << log;
     }

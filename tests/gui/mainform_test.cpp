@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
+#include "foundation/orderly_end.h"
 #include "shell/setup_state.h"
 #include "tests/support/temp_root.h"
 #include "ui/ui_style.h"

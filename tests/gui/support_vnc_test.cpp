@@ -31,6 +31,7 @@
 #include "platform/registry.h"
 #include "services/maker_endpoints.h"
 #include "services/remote_support.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/test_ca.h"
@@ -86,31 +87,20 @@ class PageServer {
 // A relay listening on a free loopback port, as the technician's viewer would.
 class Relay {
   public:
-    Relay() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::listen(fd_, 4) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
     ~Relay() {
         if (client_ >= 0) ::close(client_);
-        ::close(fd_);
     }
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     // Whether a connection waits to be taken, within the time given.
     bool Pending(std::chrono::milliseconds limit) const {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{listener_.fd(), POLLIN, 0};
         return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
     }
     // What the first connection sends first, within the time given.
     std::string Greeting(std::chrono::milliseconds limit) {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{listener_.fd(), POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return {};
-        client_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        client_ = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
         if (client_ < 0) return {};
         std::string text;
         char buffer[64];
@@ -127,9 +117,8 @@ class Relay {
     }
 
   private:
-    int fd_;
+    test::LoopbackListener listener_;
     int client_ = -1;
-    int port_ = 0;
 };
 
 // The live x11vnc processes serving a display: the server keeps the display it was started

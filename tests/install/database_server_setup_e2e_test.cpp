@@ -34,6 +34,7 @@
 #include "platform/service_manager.h"
 #include "platform/service_record.h"
 #include "platform/service_supervisor.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/service_cleanup.h"

@@ -2,7 +2,7 @@
 # file the test builds from the built product and client library.
 tavo_gtest(program_install_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_install_test.cpp
-    LIBS tavo_program_install tavo_uninstall)
+    LIBS tavo_program_install tavo_removal)
 target_compile_definitions(program_install_test PRIVATE
     TAVO_PRODUCT_BINARY="$<TARGET_FILE:Tavo>"
     TAVO_LIBMYSQL="$<TARGET_FILE:tavo_libmysql>")

@@ -17,9 +17,10 @@
 #include "platform/listening_socket.h"
 #include "platform/registry.h"
 #include "platform/service_account.h"
+#include "shell/installed_product.h"
 #include "shell/step_list.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/program_removal.h"
 #include "wizard/database_server_setup.h"
 #include "wizard/server_uninstall_entry.h"
 
@@ -157,36 +158,15 @@ TEST_F(UninstallEntry, AnEntryThatCannotBeReadBackIsAFailedStep) {
     EXPECT_EQ(ActiveStepList().Lines().back().state, kStepError);
 }
 
-// A listening socket of this process on a free loopback port.
-class Listener {
-  public:
-    Listener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(fd_, 1) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~Listener() { ::close(fd_); }
-    int port() const { return port_; }
-
-  private:
-    int fd_;
-    int port_ = 0;
-};
-
 TEST(ProcessAloneListensOn, OnlyTheProcessThatHoldsTheListeningSocket) {
-    const Listener listener;
+    const test::LoopbackListener listener;
     ASSERT_NE(listener.port(), 0);
     EXPECT_TRUE(platform::ProcessAloneListensOn(::getpid(), listener.port()));
     EXPECT_FALSE(platform::ProcessAloneListensOn(::getppid(), listener.port()));
     EXPECT_FALSE(platform::ProcessAloneListensOn(0, listener.port()));
     int unused = 0;
     {
-        const Listener other;
+        const test::LoopbackListener other;
         unused = other.port();
     }
     EXPECT_FALSE(platform::ProcessAloneListensOn(::getpid(), unused)) << "nobody listens";

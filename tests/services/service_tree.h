@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/process_alive.h"
+
 namespace tavo::test {
 
 // A service program placed in a private root as an installation would: <tree>bin/<name>
@@ -41,16 +43,6 @@ inline bool WaitFor(const std::function<bool()>& check,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
-}
-
-// True while the process lives (a zombie counts as ended).
-inline bool ProcessLives(pid_t pid) {
-    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
 // The pid a service program wrote into its report (0 while there is none).

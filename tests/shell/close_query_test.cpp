@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
+#include "foundation/orderly_end.h"
 #include "shell/mainform.h"
 #include "shell/setup_state.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -15,9 +17,7 @@ class CloseQuery : public testing::Test {
   protected:
     void SetUp() override {
         test::ResetFoundationState();
-        SetupState = {};
-        SetupState.shortName = "Tavo";
-        SetupState.longName = "Zelvo Verbindomat";
+        test::UseSetupStateOfThisBuild();
         AppInfo.TempDir = root_.At("tmp/");
     }
     static std::string Log() { return AppInfo.LogBuffer.value_or(""); }

@@ -13,6 +13,7 @@
 #include "shell/setup_state.h"
 #include "shell/stop_with_message.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -24,8 +25,7 @@ class StartupChecksTest : public testing::Test {
   protected:
     void SetUp() override {
         test::ResetFoundationState();
-        SetupState = {};
-        SetupState.shortName = "Tavo";
+        test::UseSetupStateOfThisBuild();
         AppInfo.TempDir = root_.At("tmp/");
         fs::create_directories(AppInfo.TempDir);
         fs::permissions(AppInfo.TempDir, fs::perms::owner_all, fs::perm_options::replace);

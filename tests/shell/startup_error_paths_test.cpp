@@ -23,6 +23,7 @@
 #include "shell/setup_version.h"
 #include "shell/temp_copy_restart.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -34,9 +35,7 @@ class StartupErrorPaths : public testing::Test {
   protected:
     void SetUp() override {
         test::ResetFoundationState();
-        SetupState = {};
-        SetupState.shortName = "Tavo";
-        SetupState.longName = "Zelvo Verbindomat";
+        test::UseSetupStateOfThisBuild();
         AppInfo.ProgramName = "tavosetup";
         AppInfo.TempDir = root_.At("tmp/");
         fs::create_directories(AppInfo.TempDir);

@@ -16,6 +16,7 @@
 #include "shell/setup_state.h"
 #include "shell/startup_checks.h"
 #include "shell/termination_signals.h"
+#include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
 #include "ui/message_dlg.h"
 
@@ -28,9 +29,7 @@ class TerminationDuringQuestion : public testing::Test {
   protected:
     void SetUp() override {
         test::ResetFoundationState();
-        SetupState = {};
-        SetupState.shortName = "Tavo";
-        SetupState.longName = "Zelvo Verbindomat";
+        test::UseSetupStateOfThisBuild();
         AppInfo.TempDir = root_.At("tmp/");
         std::filesystem::create_directories(AppInfo.TempDir);
         // The setup takes only a temporary folder of the user alone.

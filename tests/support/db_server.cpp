@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_alive.h"
+
 namespace tavo::test {
 namespace {
 
@@ -56,15 +58,6 @@ bool RunScript(const std::string& script, const std::vector<std::string>& args) 
            WEXITSTATUS(status) == 0;
 }
 
-// Whether the process still runs (a zombie does not).
-bool Runs(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return false;
-    const auto paren = text.rfind(')');
-    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
-}
-
 }  // namespace
 
 std::optional<DbServerInfo> FixtureDbServer() {
@@ -93,7 +86,7 @@ PrivateDbServer::~PrivateDbServer() {
 void PrivateDbServer::Stop() {
     if (!info_ || info_->pid <= 0) return;
     ::kill(info_->pid, SIGTERM);
-    for (int i = 0; i < 300 && Runs(info_->pid); ++i)
+    for (int i = 0; i < 300 && ProcessLives(info_->pid); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 

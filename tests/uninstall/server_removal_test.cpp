@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "shell/installed_product.h"
 #include "shell/setup_state.h"
 #include "shell/step_list.h"
 #include "tests/support/temp_root.h"

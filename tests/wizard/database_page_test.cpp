@@ -27,7 +27,10 @@
 #include "shell/setup_state.h"
 #include "shell/status_line.h"
 #include "tests/support/db_server.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
 #include "wizard/database_page.h"
 #include "wizard/frame_inst.h"
@@ -42,39 +45,6 @@ constexpr const char* kVersionAdvice =
     "Bei Linux/Unix/MacOS-Servern beachten Sie bitte die besonderen Hinweise vor der "
     "Installation.";
 
-// A loopback listener on a port of its own, like a server that already runs.
-class Listener {
-  public:
-    Listener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), size) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-    }
-    ~Listener() { Close(); }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-    int port() const { return port_; }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_;
-    int port_ = 0;
-};
-
-// A loopback port where nothing listens (taken from the system, then let go).
-int FreePort() {
-    Listener l;
-    return l.port();
-}
-
 class DatabasePage : public testing::Test {
   protected:
     void SetUp() override {
@@ -85,16 +55,15 @@ class DatabasePage : public testing::Test {
         AppInfo.TempDir = root_.At("tmp/");
         AppInfo.MakerWebAddress = "www.zelvo.de";
         fs::create_directories(root_.At("tmp"));
-        SetupState = {};
-        SetupState.shortName = "Tavo";
-        SetupState.longName = "Zelvo Verbindomat";
+        // A setup of this month, which the age check never holds up.
+        test::UseSetupStateOfThisBuild();
         const DateParts now = DecodeCalendar(NowDateTime());
         SetupState.setupVersion =
             std::to_string(now.year) + "." + std::to_string(now.month) + " (Build 1)";
         SetupState.displayName = "Zelvo Verbindomat " + SetupState.setupVersion;
         // The local server's port: one where nothing listens, never 3306.
         if (const char* old = std::getenv("TAVO_SERVER_PORT")) oldPort_ = old;
-        ::setenv("TAVO_SERVER_PORT", std::to_string(FreePort()).c_str(), 1);
+        ::setenv("TAVO_SERVER_PORT", std::to_string(test::FreeLoopbackPort()).c_str(), 1);
         // An xdg-open that writes down what it was asked to open.
         fs::create_directories(root_.At("bin"));
         const std::string opener = root_.At("bin/xdg-open");
@@ -389,7 +358,7 @@ TEST_F(DatabasePage, AnExistingServerNeedsASuccessfulCheck) {
     Save("database_page_checked.png");
 
     // A changed port needs a new check; a failing one counts its attempts.
-    const int closedPort = FreePort();
+    const int closedPort = test::FreeLoopbackPort();
     C().porttxt->SetNumber(closedPort);
     EXPECT_FALSE(WeiterEnabled());
     EXPECT_TRUE(C().dbpruefenBtn->isVisible());
@@ -453,7 +422,7 @@ TEST_F(DatabasePage, ASilentServerEndsTheCheckWithinItsTimeOutWhileTheWindowRepa
 }
 
 TEST_F(DatabasePage, ARunningServerIsPresetAndBlocksLocalMode) {
-    Listener running;
+    test::LoopbackListener running;
     ASSERT_GT(running.port(), 0);
     ::setenv("TAVO_SERVER_PORT", std::to_string(running.port()).c_str(), 1);
     test::ScriptedPrompts prompts;  // neither the preset nor going back to local mode asks
