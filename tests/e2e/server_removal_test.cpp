@@ -126,8 +126,8 @@ class ServerRemovalTest : public ::testing::Test {
     // The server killed as a power cut would: nothing it had open is closed.
     void KillServer() {
         ASSERT_EQ(::kill(pid_, SIGKILL), 0);
-        for (int i = 0; i < 200 && ProcessLives(pid_); ++i) std::this_thread::sleep_for(50ms);
-        ASSERT_FALSE(ProcessLives(pid_));
+        for (int i = 0; i < 200 && test::ProcessLives(pid_); ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_FALSE(test::ProcessLives(pid_));
     }
 
     void CreateProductDatabase() {

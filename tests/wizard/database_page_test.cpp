@@ -384,7 +384,7 @@ TEST_F(DatabasePage, AnExistingServerNeedsASuccessfulCheck) {
 // A server that takes the connection (the kernel completes it) and never answers: the check
 // ends within its time-outs with the client's reason, and the window repaints meanwhile.
 TEST_F(DatabasePage, ASilentServerEndsTheCheckWithinItsTimeOutWhileTheWindowRepaints) {
-    Listener silent;
+    test::LoopbackListener silent;
     ASSERT_GT(silent.port(), 0);
     ASSERT_EQ(LoadClientLibrary(CARRIED_CLIENT_LIBRARY), ClientLibraryStateCode::Ready);
     const auto oldHook = SetProcessMessagesHook([] { QApplication::processEvents(); });
