@@ -38,6 +38,12 @@ std::vector<char*> ArgumentVector(const std::string& path, const std::vector<std
             ::dup2(null, 1);
         }
     }
+    // A script's interpreter reads it through /dev/fd: its descriptor stays open across the
+    // start (with close-on-exec the start fails with ENOENT). A binary does not get it.
+    char magic[2] = {};
+    if (::pread(programFd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+        magic[0] == '#' && magic[1] == '!')
+        ::fcntl(programFd, F_SETFD, 0);
     if (folder.empty() || ::chdir(folder.c_str()) == 0) ::fexecve(programFd, argv, environ);
     const int err = errno;
     [[maybe_unused]] const ssize_t n = ::write(reportFd, &err, sizeof err);

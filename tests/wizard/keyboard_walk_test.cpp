@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -68,6 +69,30 @@ void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QS
     }
 }
 
+// A question or notice that opens while no answer is prepared fails the test and is closed,
+// so the walk reports it and goes on instead of waiting for a key nobody types.
+class UnansweredWindows : public QObject {
+  public:
+    static inline int prepared = 0;  // answers waiting for their window
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
+        auto* window = static_cast<QWidget*>(object);
+        if (!window->isWindow() || prepared > 0) return false;
+        if (!window->isModal() && !window->testAttribute(Qt::WA_ShowModal)) return false;
+        std::string text;
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            text += " " + label->text().toStdString();
+        ADD_FAILURE() << "unanswered window \"" << window->windowTitle().toStdString()
+                      << "\":" << text;
+        QPointer<QWidget> open = window;
+        QTimer::singleShot(0, [open] {
+            if (open) open->close();
+        });
+        return false;
+    }
+};
+
 class KeyboardWalk : public testing::Test {
   protected:
     void SetUp() override {
@@ -92,6 +117,8 @@ class KeyboardWalk : public testing::Test {
         ASSERT_FALSE(test::MakeProgramSetupFile(root_.At("media")).empty());
         // Questions show as the program shows them, and are answered by keys.
         InstallQtPromptHandler();
+        UnansweredWindows::prepared = 0;
+        QApplication::instance()->installEventFilter(&unanswered_);
         oldHook_ = SetProcessMessagesHook([] { QApplication::processEvents(); });
         form_ = std::make_unique<TMainform>();
         form_->FormCreate();
@@ -105,6 +132,7 @@ class KeyboardWalk : public testing::Test {
         QApplication::processEvents();
     }
     void TearDown() override {
+        QApplication::instance()->removeEventFilter(&unanswered_);
         form_.reset();
         FreeDirDialog();
         SetProcessMessagesHook(oldHook_);
@@ -146,7 +174,9 @@ class KeyboardWalk : public testing::Test {
     // The keys typed into the question window (or chooser) that the next action opens.
     // A window the keys leave open is closed, so a failing test cannot hang in its loop.
     static void WhenAsked(std::function<void(QWidget& window)> keys) {
+        ++UnansweredWindows::prepared;
         QTimer::singleShot(0, [keys] {
+            --UnansweredWindows::prepared;
             QPointer<QWidget> window = QApplication::activeModalWidget();
             if (!window) {
                 ADD_FAILURE() << "no question window is open";
@@ -181,6 +211,7 @@ class KeyboardWalk : public testing::Test {
     }
 
     test::TempRoot root_;
+    UnansweredWindows unanswered_;
     std::optional<test::DbServerInfo> server_;
     std::function<void()> oldHook_;
     std::unique_ptr<TMainform> form_;
