@@ -30,7 +30,10 @@ bool ReplaceFileText(const std::string& path, const std::string& text, unsigned 
     std::string temporary;
     UniqueFd fd;
     for (int attempt = 0; attempt < 10 && !fd.valid(); ++attempt) {
-        temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        // The setup's one name for a file on its way in, which the next run clears when a
+        // killed run left it.
+        temporary = path.substr(0, path.rfind('/') + 1) + ".tavo" + std::to_string(::getpid()) +
+                    "-" + std::to_string(++counter) + ".tmp";
         fd =
             UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             static_cast<mode_t>(mode)));

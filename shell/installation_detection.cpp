@@ -109,7 +109,10 @@ void FindServer() {
     if (!SetupState.serverFound && !UnfinishedForInstallation(kServerUninstallKey)) {
         if (const auto path = MachineValue(kServerUninstallKey, "Pfad")) {
             const std::string folder = NormalizeFolder(*path);
-            if (HoldsInstallation(folder, program)) TakeServer(folder);
+            // A removal cut off while the data went has left its data folder alone.
+            if (HoldsInstallation(folder, program) ||
+                (!SetupState.installMode && FolderExists(folder + "data/")))
+                TakeServer(folder);
         }
     }
     WriteLog(std::string("MySQL: ") + YesNo(SetupState.serverFound));

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "foundation/app_info.h"
+#include "foundation/file_ops.h"
 #include "foundation/folder_ops.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -112,14 +113,17 @@ class ServerInstallation {
     bool Run() {
         AddStep("Starte MySQL-Installation", kStepNone);
         AddStep("Speicherpfad: %a|" + dir_, kStepNone);
+        if (!AccountReachesFolder()) return false;
         if (const std::string foreign = ForeignFolderBelow(dir_); !foreign.empty()) {
             AddStep(foreign, kStepError);
             AddStep("Fehler beim Entpacken der Datenbankdateien", kStepError);
             return false;
         }
-        if (!AccountReachesFolder()) return false;
         work_.foldersBefore = ExistingServerFolders(dir_);
-        keptData_ = HoldsDatabases(dir_);
+        // A data folder that a killed run of ours was still unpacking, before its server ever
+        // ran, holds no databases yet: the archive completes it instead.
+        keptData_ = HoldsDatabases(dir_) &&
+                    (!InstallationUnfinished(kServerUninstallKey) || ServerHasRun(dir_));
         if (keptData_) AddStep("Vorhandene Datenbanken werden übernommen", kStepOk);
         // What is about to be made is on record first: the entry (marked as an installation
         // in progress until the routine has finished) and the list, to which every file is
@@ -236,9 +240,7 @@ class ServerInstallation {
         if (keptData_)
             frame->mysql.SetPassOver(
                 [this](const std::string& path) { return StartsWith(path, dir_ + kDataFolder); },
-                [this](TBinaryDatas&, const std::string& path) {
-                    installLog_.AddFile(path);
-                });
+                [this](TBinaryDatas&, const std::string& path) { installLog_.AddFile(path); });
         frame->mysql.SetLaufbalken(progress_);
         return frame->mysql.ExtractAll(dir_);
     }
@@ -281,6 +283,13 @@ std::vector<std::string> ServerListFolders(const std::string& serverDir) {
                                      serverDir + "share/"};
     if (platform::IsAdministrator()) folders.push_back(serverDir + kTempFolder);
     return folders;
+}
+
+// Files the server makes in its data folder when it first starts; the archive carries none.
+bool ServerHasRun(const std::string& serverDir) {
+    for (const char* name : {"ddl_recovery.log", "multi-master.info", "ib_buffer_pool"})
+        if (FileExistsW(serverDir + kDataFolder + name)) return true;
+    return false;
 }
 
 bool HoldsDatabases(const std::string& serverDir) {

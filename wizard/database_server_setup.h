@@ -24,6 +24,8 @@ bool InstallDatabaseServer(const InstallChoices& choices, TLaufbalken* progress 
 // Whether the server folder's data folder already holds databases (anything at all): they
 // are kept, never replaced by the archive's.
 bool HoldsDatabases(const std::string& serverDir);
+// Whether the server of this folder has ever started (files it makes in its data folder).
+bool ServerHasRun(const std::string& serverDir);
 
 // The folders the uninstall list of serverDir names first, in this order.
 std::vector<std::string> ServerListFolders(const std::string& serverDir);

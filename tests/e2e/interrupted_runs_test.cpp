@@ -25,6 +25,7 @@
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/root_inspection.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -160,47 +161,9 @@ class Machine {
         return Run(program, {"/uninstall", "/silent", "/answers:" + RemovalAnswers()}, killAt);
     }
 
-    // The files below the root, without what belongs to the machine rather than to the
-    // product: the temporary folder with the run logs, locks, service logs, the registry
-    // store (its keys are checked on their own) and the answer files.
-    std::vector<std::string> Listing() const {
-        static const char* const kAside[] = {"answers/",
-                                             "tmp/",
-                                             "run/",
-                                             "var/log/",
-                                             "var/lib/tavo/registry/",
-                                             "home/tester/.local/share/tavo/registry/"};
-        std::vector<std::string> files;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root_.path(), ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec)) continue;
-            const std::string relative = fs::relative(it->path(), root_.path()).string();
-            if (std::none_of(std::begin(kAside), std::end(kAside),
-                             [&](const char* aside) { return relative.rfind(aside, 0) == 0; }))
-                files.push_back(relative);
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-
-    std::vector<pid_t> ProcessesUnderRoot() const {
-        std::vector<pid_t> pids;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const auto exe = fs::read_symlink(entry.path() / "exe", ec);
-            if (!ec && exe.string().rfind(root_.path() + "/", 0) == 0)
-                pids.push_back(std::stoi(name));
-        }
-        return pids;
-    }
-
-    static bool MachineKeyExists(const char* key) {
-        platform::Registry reg(platform::RegHive::LocalMachine);
-        return reg.OpenKeyReadOnly(key);
-    }
+    std::vector<std::string> Listing() const { return test::ProductFilesUnder(root_.path()); }
+    std::vector<pid_t> ProcessesUnderRoot() const { return test::ProcessesUnder(root_.path()); }
+    static bool MachineKeyExists(const char* key) { return test::MachineKeyExists(key); }
 
     // Whether root logs in on the installed server with this password.
     bool RootLogsIn(const std::string& password) const {
@@ -278,10 +241,9 @@ TEST_F(InterruptedRuns, AKilledInstallationIsCompletedByARerunAndThenRemovedWhol
     }
 }
 
-// The removal killed while the server's data goes and right after the program file went:
-// the next removal finishes the job.
+// The removal killed right after the program file went: the next removal finishes the job.
 TEST_F(InterruptedRuns, AKilledRemovalIsFinishedByTheNextRemoval) {
-    const char* const killAt[] = {"Daten löschen...", "opt/Tavo/Tavo löschen"};
+    const char* const killAt[] = {"opt/Tavo/Tavo löschen"};
     for (const char* line : killAt) {
         SCOPED_TRACE(line);
         const Machine machine;

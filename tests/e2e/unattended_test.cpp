@@ -22,6 +22,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/db_server.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/root_inspection.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -115,47 +116,9 @@ class Unattended : public testing::Test {
         return result;
     }
 
-    // The files below the root, without the places that belong to the machine rather than to
-    // the product: the temporary folder with the run logs, the locks, the service logs, the
-    // registry store (its keys are checked on their own) and the test's answer files.
-    std::vector<std::string> Listing() const {
-        static const char* const kAside[] = {"answers/",
-                                             "tmp/",
-                                             "run/",
-                                             "var/log/",
-                                             "var/lib/tavo/registry/",
-                                             "home/tester/.local/share/tavo/registry/"};
-        std::vector<std::string> files;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root_.path(), ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec)) continue;
-            const std::string relative = fs::relative(it->path(), root_.path()).string();
-            if (std::none_of(std::begin(kAside), std::end(kAside),
-                             [&](const char* aside) { return relative.rfind(aside, 0) == 0; }))
-                files.push_back(relative);
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-
-    std::vector<pid_t> ProcessesUnderRoot() const {
-        std::vector<pid_t> pids;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const auto exe = fs::read_symlink(entry.path() / "exe", ec);
-            if (!ec && exe.string().rfind(root_.path() + "/", 0) == 0)
-                pids.push_back(std::stoi(name));
-        }
-        return pids;
-    }
-
-    static bool MachineKeyExists(const char* key) {
-        platform::Registry reg(platform::RegHive::LocalMachine);
-        return reg.OpenKeyReadOnly(key);
-    }
+    std::vector<std::string> Listing() const { return test::ProductFilesUnder(root_.path()); }
+    std::vector<pid_t> ProcessesUnderRoot() const { return test::ProcessesUnder(root_.path()); }
+    static bool MachineKeyExists(const char* key) { return test::MachineKeyExists(key); }
 
     std::string Setup() const { return TAVOSETUP_BINARY; }
     std::string ProgramDir() const { return root_.At("opt/Tavo/"); }

@@ -334,13 +334,14 @@ TEST_F(ProgramInstall, NoOptionsGiveTheTwoLinesAndNoLinkInTheList) {
 }
 
 TEST_F(ProgramInstall, ALinkThatCannotBeWrittenIsAnErrorLineAndNotListed) {
-    // A file where the autostart folder belongs; the common desktop does not exist here.
+    // A file where the user's autostart folder belongs.
     fs::create_directories(root_.At("home/tester/.config"));
     test::WriteFile(root_.At("home/tester/.config/autostart"), "kein Ordner");
     choices_.options = {false, true, true, true};
     ASSERT_TRUE(InstallProgram(choices_));
     const auto steps = Steps();
-    EXPECT_NE(std::find(steps.begin(), steps.end(),
+    // For all users the desktop is the desktop user's own, which exists.
+    EXPECT_EQ(std::find(steps.begin(), steps.end(),
                         "Link auf dem Desktop anlegen: erstellen -> Fehler [149]"),
               steps.end());
     choices_.options = {false, false, true, false};
@@ -350,18 +351,16 @@ TEST_F(ProgramInstall, ALinkThatCannotBeWrittenIsAnErrorLineAndNotListed) {
     EXPECT_NE(std::find(again.begin(), again.end(),
                         "Link im Autostart anlegen: erstellen -> Fehler [149]"),
               again.end());
-    // The links that failed are not listed; the one the first run made in the common
-    // autostart folder stays listed, or nothing would remove it.
+    // The link that failed is not listed; the ones the first run made (the desktop and the
+    // common autostart folder) stay listed, or nothing would remove them.
     const auto lines = ListLines();
-    for (const auto& line : lines) {
-        EXPECT_EQ(line.find("/home/tester/"), std::string::npos) << line;
-        EXPECT_EQ(line.find("/Desktop/"), std::string::npos) << line;
-    }
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("/home/tester/.config/"), std::string::npos) << line;
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
                                 return line.find(".desktop") != std::string::npos;
                             }),
-              1);
+              2);
 }
 
 TEST_F(ProgramInstall, FromTheProgramFolderItselfNothingIsCopiedButTheCopyIsListed) {
