@@ -195,11 +195,15 @@ bool RemoveDatabaseServer(const std::string& serverPath, bool removeData) {
         RemoveByInstallLog(serverPath + "install.log", removeData ? "" : serverPath + "data/");
     WriteLog("Data löschen: " + YesNoText(removeData));
     if (removeData) RemoveData(serverPath);
-    if (list != ListResult::Done) AddStep("Es sind Fehler beim Löschen aufgetreten", kStepOpen);
     // Without a usable list the entry stays while files of the server do, so the removal can
     // be repeated; it goes last, after everything it stands for.
     const bool unusable = list == ListResult::Missing || list == ListResult::Unusable;
-    if (unusable && ServerFilesStay(serverPath))
+    const bool filesStay = unusable && ServerFilesStay(serverPath);
+    // A list gone with nothing of the server left: an earlier removal was cut off after it.
+    const bool finishedBefore = list == ListResult::Missing && !filesStay;
+    if (list != ListResult::Done && !finishedBefore)
+        AddStep("Es sind Fehler beim Löschen aufgetreten", kStepOpen);
+    if (filesStay)
         AddStep("Uninstalleintrag von MySQL bleibt erhalten", kStepError);
     else
         RemoveUninstallEntry();

@@ -241,9 +241,10 @@ TEST_F(InterruptedRuns, AKilledInstallationIsCompletedByARerunAndThenRemovedWhol
     }
 }
 
-// The removal killed right after the program file went: the next removal finishes the job.
+// The removal killed while the server's data goes and right after the program file went:
+// the next removal finishes the job.
 TEST_F(InterruptedRuns, AKilledRemovalIsFinishedByTheNextRemoval) {
-    const char* const killAt[] = {"opt/Tavo/Tavo löschen"};
+    const char* const killAt[] = {"Daten löschen...", "opt/Tavo/Tavo löschen"};
     for (const char* line : killAt) {
         SCOPED_TRACE(line);
         const Machine machine;
