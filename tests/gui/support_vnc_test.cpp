@@ -638,6 +638,8 @@ TEST_F(SupportVncTest, StopEndsTheReconnectsForGood) {
     Reply("zielip=127.0.0.1\r\n");
     TFrame_Support_VNC& window = Window();
     Connect(window, std::to_string(relay.port()));
+    // The connect may still run in the window's messages: they run while the test waits.
+    ASSERT_TRUE(ConnectionArrives(relay, std::chrono::seconds(30)));
     ASSERT_EQ(relay.Greeting(std::chrono::seconds(30)).substr(0, 4), "RFB ");
 
     // Ten minutes become 600 ticks of a millisecond; the countdown runs.
