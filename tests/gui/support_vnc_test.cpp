@@ -123,6 +123,21 @@ class Relay {
 
 // The live x11vnc processes serving a display: the server keeps the display it was started
 // on in its environment.
+// Whether any x11vnc runs on the machine (the window starts none while one does).
+bool AnyServerRuns() {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = ReadFile(entry.path().string() + "/stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
+            continue;
+        if (stat.substr(open + 1, close - open - 1) == "x11vnc" && stat[close + 2] != 'Z')
+            return true;
+    }
+    return false;
+}
+
 std::vector<pid_t> ServersOfDisplay(const std::string& display) {
     std::vector<pid_t> servers;
     const std::string wanted = std::string("DISPLAY=") + display + '\0';
@@ -634,6 +649,9 @@ TEST_F(SupportVncTest, StopEndsTheReconnectsForGood) {
     const XDisplay display(root_.At("bin"));
     if (display.name().empty()) GTEST_SKIP() << "x11vnc or Xvfb missing (scripts/install-deps)";
     const auto previous = SetProcessMessagesHook([] { QApplication::processEvents(); });
+    // A server an earlier test stopped may still be on its way out.
+    for (int i = 0; i < 200 && AnyServerRuns(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Relay relay;
     Reply("zielip=127.0.0.1\r\n");
     TFrame_Support_VNC& window = Window();
