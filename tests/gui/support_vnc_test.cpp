@@ -123,8 +123,9 @@ class Relay {
 
 // The live x11vnc processes serving a display: the server keeps the display it was started
 // on in its environment.
-// Whether any x11vnc runs on the machine (the window starts none while one does).
-bool AnyServerRuns() {
+// Every x11vnc that runs on the machine (the window starts none while one does).
+std::vector<pid_t> RunningServers() {
+    std::vector<pid_t> servers;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -133,26 +134,22 @@ bool AnyServerRuns() {
         if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
             continue;
         if (stat.substr(open + 1, close - open - 1) == "x11vnc" && stat[close + 2] != 'Z')
-            return true;
+            servers.push_back(static_cast<pid_t>(std::stol(pid)));
     }
-    return false;
+    return servers;
+}
+
+bool AnyServerRuns() {
+    return !RunningServers().empty();
 }
 
 std::vector<pid_t> ServersOfDisplay(const std::string& display) {
     std::vector<pid_t> servers;
     const std::string wanted = std::string("DISPLAY=") + display + '\0';
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = ReadFile(entry.path().string() + "/stat");
-        const size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
-            continue;
-        if (stat.substr(open + 1, close - open - 1) != "x11vnc" || stat[close + 2] == 'Z') continue;
-        if (('\0' + ReadFile(entry.path().string() + "/environ")).find('\0' + wanted) !=
+    for (const pid_t pid : RunningServers())
+        if (('\0' + ReadFile("/proc/" + std::to_string(pid) + "/environ")).find('\0' + wanted) !=
             std::string::npos)
-            servers.push_back(static_cast<pid_t>(std::stol(pid)));
-    }
+            servers.push_back(pid);
     return servers;
 }
 
