@@ -1,8 +1,10 @@
 #include "platform/process_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace tavo::platform {
@@ -26,7 +28,44 @@ std::string NameOf(const std::filesystem::path& procDir) {
     return comm;
 }
 
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Both files hold strings each ended by a zero byte.
+std::vector<std::string> ZeroSeparated(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\0', start), text.size());
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool NamesDisplay(const std::filesystem::path& procDir, const std::string& display) {
+    const std::vector<std::string> arguments = ZeroSeparated(ReadAll(procDir / "cmdline"));
+    for (size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "-display") return arguments[i + 1] == display;
+    for (const std::string& variable : ZeroSeparated(ReadAll(procDir / "environ")))
+        if (variable == "DISPLAY=" + display) return true;
+    return false;
+}
+
 }  // namespace
+
+bool ProcessRunsForDisplay(const std::string& fileName, const std::string& display) {
+    if (fileName.empty() || display.empty()) return false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+        if (NameOf(entry.path()) == fileName && NamesDisplay(entry.path(), display)) return true;
+    }
+    return false;
+}
 
 std::optional<std::vector<std::string>> RunningProcessFileNames(size_t limit) {
     std::vector<std::string> names;

@@ -11,4 +11,9 @@ namespace tavo::platform {
 // `limit` processes.
 std::optional<std::vector<std::string>> RunningProcessFileNames(size_t limit);
 
+// Whether a process of that file name runs for the display given: its environment names the
+// display, or its command line does ("-display"). A server of another user's or another
+// test's display is not one for this display.
+bool ProcessRunsForDisplay(const std::string& fileName, const std::string& display);
+
 }  // namespace tavo::platform

@@ -13,8 +13,10 @@
 
 #include "foundation/folder_ops.h"
 #include "foundation/log.h"
+#include "foundation/rights.h"
 #include "foundation/text.h"
 #include "platform/process.h"
+#include "platform/process_list.h"
 #include "platform/registry.h"
 #include "platform/unique_fd.h"
 #include "services/maker_endpoints.h"
@@ -123,6 +125,12 @@ std::string VncStartParameters() {
     // Without a password the server must not listen anywhere: "-rfbport 0" closes the IPv4
     // port only, the IPv6 one (5900) needs its own switch.
     return "-bg -forever -shared -nopw -quiet -rfbport 0 -rfbportv6 0";
+}
+
+bool VncServerRunsHere(const std::string& exeName) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return IsProcessRunning(exeName);
+    return platform::ProcessRunsForDisplay(exeName, display);
 }
 
 std::string VncConnectParameters(const std::string& host, int accessCode) {

@@ -50,6 +50,9 @@ std::string RelayHostFromReply(const std::string& reply, const std::string& fall
 // no port, reverse connections only), ask the running server to connect out (returning once
 // the server has taken the request), stop it.
 std::string VncStartParameters();
+// Whether a server of that program file serves the display this process shows on (any
+// server, where no display is named).
+bool VncServerRunsHere(const std::string& exeName);
 std::string VncConnectParameters(const std::string& host, int accessCode);
 std::string VncStopParameters();
 // The access code is a port the technician gives by telephone: 2 to 65000.

@@ -16,7 +16,6 @@
 #include "foundation/dialogs.h"
 #include "foundation/file_ops.h"
 #include "foundation/log.h"
-#include "foundation/rights.h"
 #include "foundation/shell_start.h"
 #include "foundation/translate.h"
 #include "foundation/wait.h"
@@ -218,7 +217,7 @@ void TFrame_Support_VNC::ConnectServer() {
     // The server goes to the background once it watches the screen, so waiting for the
     // start makes sure it is there to take the connect request.
     sessionStarted_ = true;
-    if (!IsProcessRunning(VNCExeName)) StarteDateiP(VNCExePath, VncStartParameters(), false);
+    if (!VncServerRunsHere(VNCExeName)) StarteDateiP(VNCExePath, VncStartParameters(), false);
     if (!self || !ConnectWanted()) return;
     TDownloader page;
     PrepareMakerDownload(page);

@@ -27,7 +27,6 @@
 
 #include "foundation/app_info.h"
 #include "foundation/process_messages.h"
-#include "foundation/rights.h"
 #include "platform/registry.h"
 #include "services/maker_endpoints.h"
 #include "services/remote_support.h"
@@ -121,9 +120,7 @@ class Relay {
     int client_ = -1;
 };
 
-// The live x11vnc processes serving a display: the server keeps the display it was started
-// on in its environment.
-// Every x11vnc that runs on the machine (the window starts none while one does).
+// Every live x11vnc on the machine.
 std::vector<pid_t> RunningServers() {
     std::vector<pid_t> servers;
     for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -139,10 +136,8 @@ std::vector<pid_t> RunningServers() {
     return servers;
 }
 
-bool AnyServerRuns() {
-    return !RunningServers().empty();
-}
-
+// The live x11vnc processes serving a display: the server keeps the display it was started
+// on in its environment.
 std::vector<pid_t> ServersOfDisplay(const std::string& display) {
     std::vector<pid_t> servers;
     const std::string wanted = std::string("DISPLAY=") + display + '\0';
@@ -289,7 +284,7 @@ TEST_F(SupportVncTest, AccessCodesBelowTwoAreRefused) {
     EXPECT_EQ(window.LastAccessCode, 2);
     // The server is started in the background unless one runs already, then asked to connect.
     const std::string calls = Calls();
-    if (!IsProcessRunning("x11vnc")) {
+    if (!VncServerRunsHere("x11vnc")) {
         EXPECT_EQ(calls, VncStartParameters() + "\n" + VncConnectParameters("127.0.0.1", 2) + "\n");
     }
     EXPECT_NE(calls.find("-R connect:127.0.0.1:2\n"), std::string::npos);
@@ -620,10 +615,25 @@ bool ConnectionArrives(const Relay& relay, std::chrono::milliseconds limit) {
     return false;
 }
 
-// The real server on a display of the test connects out to a relay on loopback.
+// Starts a server on a display of its own, as another user's session has one.
+void StartServerOn(const std::string& display) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/usr/bin/x11vnc", "x11vnc", "-display", display.c_str(), "-bg", "-forever",
+                "-nopw", "-quiet", "-rfbport", "0", "-rfbportv6", "0", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::waitpid(pid, nullptr, 0);  // "-bg": back once the server watches its screen
+}
+
+// The real server on a display of the test connects out to a relay on loopback; a server
+// of another display does not stand in for it.
 TEST_F(SupportVncTest, ServerConnectsOutToTheRelay) {
+    const XDisplay other(root_.At("bin"));
+    if (other.name().empty()) GTEST_SKIP() << "x11vnc or Xvfb missing (scripts/install-deps)";
+    StartServerOn(other.name());
+    ASSERT_EQ(ServersOfDisplay(other.name()).size(), 1u);
     const XDisplay display(root_.At("bin"));
-    if (display.name().empty()) GTEST_SKIP() << "x11vnc or Xvfb missing (scripts/install-deps)";
     Relay relay;
     ASSERT_GT(relay.port(), 1);
     Reply("zielip=127.0.0.1\r\n");
@@ -646,9 +656,6 @@ TEST_F(SupportVncTest, StopEndsTheReconnectsForGood) {
     const XDisplay display(root_.At("bin"));
     if (display.name().empty()) GTEST_SKIP() << "x11vnc or Xvfb missing (scripts/install-deps)";
     const auto previous = SetProcessMessagesHook([] { QApplication::processEvents(); });
-    // A server an earlier test stopped may still be on its way out.
-    for (int i = 0; i < 200 && AnyServerRuns(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Relay relay;
     Reply("zielip=127.0.0.1\r\n");
     TFrame_Support_VNC& window = Window();
