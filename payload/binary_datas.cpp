@@ -50,6 +50,10 @@ struct Pending {
 // sees and the uninstall list records stay as a walk one entry at a time would have them.
 class TBinaryDatas::Extraction {
   public:
+    // Entries decoded ahead of the one being waited for, at most (each holds a small record
+    // and its temporary file, no memory of its contents).
+    static constexpr std::size_t kPendingLimit = 4096;
+
     Extraction(TBinaryDatas& owner, std::string dir) : owner_(owner), dir_(std::move(dir)) {}
 
     bool Run() {
@@ -57,14 +61,11 @@ class TBinaryDatas::Extraction {
         const std::int64_t size = archive.Size();
         if (owner_.laufbalken_) owner_.laufbalken_->SetPosition(0);
         pool_ = DecodePool::Start(archive, DecodeWorkers());
-        // Enough entries under way to keep every worker busy while one is put in place.
-        const std::size_t ahead = pool_ ? 2 * pool_->Workers() : 0;
         std::int64_t position = 0;
         bool stopped = false;
         while (!stopped && position < size) {
             archive.Seek(position);
-            stopped = Entry(archive, size, position) == Step::Stop;
-            while (!stopped && pending_.size() > ahead) stopped = FinishFirst() == Step::Stop;
+            stopped = Entry(archive, size, position) == Step::Stop || CatchUp() == Step::Stop;
         }
         if (!stopped) stopped = Settle() == Step::Stop;
         Discard();
@@ -208,6 +209,23 @@ class TBinaryDatas::Extraction {
             DecodeEntry(*owner_.data_, *entry.job);
         }
         pending_.push_back(std::move(entry));
+        return Step::Next;
+    }
+
+    // Puts in place what is decoded, in order, and waits only while enough entries are still
+    // to be decoded to keep every worker busy: a large entry does not hold up the reading on,
+    // so the other workers go on with the entries behind it.
+    Step CatchUp() {
+        if (!pool_) return Settle();
+        const std::size_t ahead = 2 * pool_->Workers();
+        while (!pending_.empty()) {
+            if (pool_->Finished(*pending_.front().job)) {
+                if (FinishFirst() == Step::Stop) return Step::Stop;
+                continue;
+            }
+            if (pool_->Outstanding() < ahead && pending_.size() < kPendingLimit) break;
+            pool_->WaitForAny();
+        }
         return Step::Next;
     }
 

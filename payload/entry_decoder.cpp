@@ -116,6 +116,7 @@ void DecodePool::Submit(std::shared_ptr<DecodeJob> job) {
     {
         const std::lock_guard lock(mutex_);
         queue_.push_back(std::move(job));
+        ++outstanding_;
     }
     queued_.notify_one();
 }
@@ -136,6 +137,25 @@ void DecodePool::Wait(const DecodeJob& job) {
     }
 }
 
+bool DecodePool::Finished(const DecodeJob& job) {
+    const std::lock_guard lock(mutex_);
+    return std::find(done_.begin(), done_.end(), &job) != done_.end();
+}
+
+std::size_t DecodePool::Outstanding() {
+    const std::lock_guard lock(mutex_);
+    return outstanding_;
+}
+
+void DecodePool::WaitForAny() {
+    {
+        std::unique_lock lock(mutex_);
+        const std::size_t before = outstanding_;
+        finished_.wait_for(lock, kMessageInterval, [&] { return outstanding_ != before; });
+    }
+    ProcessMessages();
+}
+
 void DecodePool::Work(std::unique_ptr<TStream> reader) {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -148,6 +168,7 @@ void DecodePool::Work(std::unique_ptr<TStream> reader) {
         DecodeEntry(*reader, *job);
         lock.lock();
         done_.push_back(job.get());
+        --outstanding_;
         finished_.notify_all();
     }
 }

@@ -51,7 +51,14 @@ class DecodePool {
     // How many threads decode.
     unsigned Workers() const { return static_cast<unsigned>(threads_.size()); }
     void Submit(std::shared_ptr<DecodeJob> job);
+    // Waits for the job to finish and forgets it.
     void Wait(const DecodeJob& job);
+    // Whether the job has finished (it stays known until Wait).
+    bool Finished(const DecodeJob& job);
+    // Jobs submitted and not finished yet.
+    std::size_t Outstanding();
+    // Waits until some job finishes or a short while has passed, letting window messages run.
+    void WaitForAny();
 
   private:
     struct Key {
@@ -69,6 +76,7 @@ class DecodePool {
     std::condition_variable finished_;
     std::deque<std::shared_ptr<DecodeJob>> queue_;
     std::vector<const DecodeJob*> done_;
+    std::size_t outstanding_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -22,6 +22,16 @@ class ByteSink {
     }
     bool Failed() const { return failed_; }
 
+    // For a writer that fills the buffer itself: the buffer, its size, and writing out its
+    // first count bytes (false once a write has been refused).
+    std::uint8_t* Data() { return buffer_.data(); }
+    std::size_t Capacity() const { return buffer_.size(); }
+    bool WriteOut(std::size_t count) {
+        used_ = count;
+        Flush();
+        return !failed_;
+    }
+
   private:
     static constexpr std::size_t kChunk = 1 << 16;
     TStream& out_;

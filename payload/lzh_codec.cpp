@@ -114,57 +114,67 @@ class EncoderRun {
 class DecoderRun {
   public:
     DecoderRun(TStream& source, TStream& destination)
-        : source_(source), start_(source.Position()), in_(source), bits_(in_), sink_(destination) {}
+        : source_(source), start_(source.Position()), in_(source), sink_(destination) {}
 
+    // The running state (bits, window position, output) stays in locals: the window and the
+    // output are bytes, and a byte store could change any member as far as the compiler knows.
     LzhStatus Run(std::int64_t count, LzhInputEnd atEnd) {
         code_.Start();
         text_.fill(0);
         std::fill(text_.begin(), text_.begin() + kWindowStart, ' ');
+        std::uint8_t* const text = text_.data();
         const bool stopAtEnd = atEnd == LzhInputEnd::Stop;
+        BitReader bits(in_);
         int r = kWindowStart;
         std::int64_t done = 0;
-        while (done < count && !sink_.Failed()) {
-            const int c = code_.Decode(bits_);
-            code_.Update(c);
+        std::uint8_t* const outStart = sink_.Data();
+        // Room for a whole match behind every position the loop starts a symbol at.
+        std::uint8_t* const outLimit = outStart + sink_.Capacity() - kF;
+        std::uint8_t* out = outStart;
+        while (done < count) {
+            if (out > outLimit) {
+                if (!sink_.WriteOut(static_cast<std::size_t>(out - outStart))) break;
+                out = outStart;
+            }
+            const int c = code_.DecodeCounted(bits);
             if (c < 256) {
-                if (stopAtEnd && bits_.PastEnd()) break;
-                Emit(static_cast<std::uint8_t>(c), r);
+                if (stopAtEnd && bits.PastEnd()) break;
+                *out++ = text[r] = static_cast<std::uint8_t>(c);
+                r = (r + 1) & kMask;
                 ++done;
                 continue;
             }
-            const int position = DecodePosition();
-            if (stopAtEnd && bits_.PastEnd()) break;
+            const int position = DecodePosition(bits);
+            if (stopAtEnd && bits.PastEnd()) break;
             // Byte by byte, so that a match may overlap the bytes it produces.
             const int from = (r - position - 1) & kMask;
-            const int length = c - 255 + kThreshold;
-            for (int k = 0; k < length && done < count; ++k, ++done)
-                Emit(text_[(from + k) & kMask], r);
+            const auto length =
+                static_cast<int>(std::min<std::int64_t>(c - 255 + kThreshold, count - done));
+            for (int k = 0; k < length; ++k) {
+                *out++ = text[r] = text[(from + k) & kMask];
+                r = (r + 1) & kMask;
+            }
+            done += length;
         }
-        sink_.Flush();
-        LeaveSource();
+        sink_.WriteOut(static_cast<std::size_t>(out - outStart));
+        LeaveSource(bits);
         if (sink_.Failed()) return LzhStatus::WriteFailed;
-        return bits_.PastEnd() ? LzhStatus::InputEnded : LzhStatus::Ok;
+        return bits.PastEnd() ? LzhStatus::InputEnded : LzhStatus::Ok;
     }
 
   private:
-    void Emit(std::uint8_t byte, int& r) {
-        sink_.Put(byte);
-        text_[r] = byte;
-        r = (r + 1) & kMask;
-    }
-
-    int DecodePosition() {
-        int i = bits_.GetByte();
+    static int DecodePosition(BitReader& bits) {
+        int i = bits.GetByte();
         const int upper = kPositionCode.decodedValue[i] << 6;
-        for (int j = kPositionCode.decodedLength[i] - 2; j > 0; --j) i = (i << 1) + bits_.GetBit();
+        for (int j = kPositionCode.decodedLength[i] - 2; j > 0; --j) i = (i << 1) + bits.GetBit();
         return upper | (i & 0x3F);
     }
 
     // Where a reader taking one byte whenever it held 8 bits or fewer would stand: the last
     // read is always a single bit, taken after b - 1 bits, when that reader had read
     // (b - 1) / 8 + 2 bytes.
-    void LeaveSource() {
-        const std::uint64_t taken = bits_.BitsTaken();
+    void LeaveSource(const BitReader& bits) {
+        const std::uint64_t taken = bits.BitsTaken();
         const auto bytes = static_cast<std::int64_t>(taken == 0 ? 0 : (taken - 1) / 8 + 2);
         const std::int64_t end = std::max(start_, source_.Size());
         source_.Seek(std::min(start_ + bytes, end));
@@ -173,7 +183,6 @@ class DecoderRun {
     TStream& source_;
     const std::int64_t start_;
     ByteSource in_;
-    BitReader bits_;
     ByteSink sink_;
     Huffman code_;
     std::array<std::uint8_t, kN> text_{};

@@ -34,28 +34,33 @@ int Huffman::CodeOf(int symbol, std::uint32_t& code) const {
 
 void Huffman::Update(int symbol) {
     if (freq_[kR] == kMaxFreq) Rebuild();
-    int c = prnt_[symbol + kT];
+    Climb(prnt_[symbol + kT]);
+}
+
+void Huffman::Climb(int c) {
     do {
         const unsigned k = ++freq_[c];
-        if (k > freq_[c + 1]) {
-            // Move c behind the last node that is still lighter, keeping the order.
-            int l = c + 1;
-            while (k > freq_[l + 1]) ++l;
-            freq_[c] = freq_[l];
-            freq_[l] = static_cast<std::uint16_t>(k);
-
-            const int i = son_[c];
-            prnt_[i] = static_cast<std::uint16_t>(l);
-            if (i < kT) prnt_[i + 1] = static_cast<std::uint16_t>(l);
-            const int j = son_[l];
-            son_[l] = static_cast<std::uint16_t>(i);
-            prnt_[j] = static_cast<std::uint16_t>(c);
-            if (j < kT) prnt_[j + 1] = static_cast<std::uint16_t>(c);
-            son_[c] = static_cast<std::uint16_t>(j);
-            c = l;
-        }
+        if (k > freq_[c + 1]) c = Promote(c, k);
         c = prnt_[c];
     } while (c != 0);
+}
+
+int Huffman::Promote(int c, unsigned k) {
+    // Move c behind the last node that is still lighter, keeping the order.
+    int l = c + 1;
+    while (k > freq_[l + 1]) ++l;
+    freq_[c] = freq_[l];
+    freq_[l] = static_cast<std::uint16_t>(k);
+
+    const int i = son_[c];
+    prnt_[i] = static_cast<std::uint16_t>(l);
+    if (i < kT) prnt_[i + 1] = static_cast<std::uint16_t>(l);
+    const int j = son_[l];
+    son_[l] = static_cast<std::uint16_t>(i);
+    prnt_[j] = static_cast<std::uint16_t>(c);
+    if (j < kT) prnt_[j + 1] = static_cast<std::uint16_t>(c);
+    son_[c] = static_cast<std::uint16_t>(j);
+    return l;
 }
 
 void Huffman::Rebuild() {

@@ -30,11 +30,48 @@ class Huffman {
         return c - kT;
     }
 
+    // Decode, then Update, in one walk: the nodes passed on the way down are counted on the
+    // way back up without following the parent links, until one of them changes place.
+    template <class BitSource>
+    int DecodeCounted(BitSource& in) {
+        std::array<std::uint16_t, kPathLimit> path;
+        int depth = 0;
+        int c = son_[kR];
+        while (c < kT) {
+            const int node = c + in.GetBit();
+            if (depth < kPathLimit) path[depth] = static_cast<std::uint16_t>(node);
+            ++depth;
+            c = son_[node];
+        }
+        const int symbol = c - kT;
+        if (freq_[kR] == kMaxFreq || depth > kPathLimit) {
+            Update(symbol);
+            return symbol;
+        }
+        for (int i = depth - 1; i >= 0; --i) {
+            const int node = path[i];
+            const unsigned k = ++freq_[node];
+            if (k > freq_[node + 1]) {
+                Climb(prnt_[Promote(node, k)]);
+                return symbol;
+            }
+        }
+        ++freq_[kR];  // the root never moves
+        return symbol;
+    }
+
     // Sum of all symbol counts (the root's frequency).
     unsigned RootCount() const { return freq_[kR]; }
 
   private:
+    // Deeper than any tree whose root count stays below kMaxFreq can grow.
+    static constexpr int kPathLimit = 48;
+
     void Rebuild();
+    // Counts node c and everything above it.
+    void Climb(int c);
+    // Moves node c, just raised to count k, behind the last node still lighter; its new place.
+    int Promote(int c, unsigned k);
 
     std::array<std::uint16_t, kT + 1> freq_{};  // freq_[kT] is a sentinel 0xFFFF
     std::array<std::uint16_t, kT> son_{};
