@@ -208,4 +208,8 @@ bool TFileStream::Sync() {
     return writable_ && ::fsync(fd_.get()) == 0;
 }
 
+void TFileStream::StartWriteback() {
+    if (writable_) ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 }  // namespace tavo

@@ -118,6 +118,9 @@ class TFileStream final : public TStream {
     std::unique_ptr<TStream> OpenReader() const override;
     // Makes the written bytes durable before the file is put in place of another.
     bool Sync();
+    // Has the system begin writing what is written so far, without waiting: a large file
+    // then has little left to write when it is synced.
+    void StartWriteback();
 
   private:
     struct Key {

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kHeadBytes = 4;
 constexpr auto kMessageInterval = std::chrono::milliseconds(20);
+constexpr std::int64_t kWritebackEvery = 4 << 20;
 
 // Passes decoded bytes on to the file, with a running length, checksum and the first bytes.
 class EntrySink final : public TStream {
@@ -32,6 +33,10 @@ class EntrySink final : public TStream {
             head_.push_back(bytes[k]);
         checksum_ = ChecksumUpdate(checksum_, data, done);
         written_ += static_cast<std::int64_t>(done);
+        if (written_ - writebackFrom_ >= kWritebackEvery) {
+            file_.StartWriteback();
+            writebackFrom_ = written_;
+        }
         return done;
     }
 
@@ -41,6 +46,7 @@ class EntrySink final : public TStream {
   private:
     TFileStream& file_;
     std::int64_t written_ = 0;
+    std::int64_t writebackFrom_ = 0;
     std::uint32_t checksum_ = 0;
     std::vector<std::uint8_t> head_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "payload/lzh_constants.h"
@@ -36,14 +37,15 @@ class Huffman {
     int DecodeCounted(BitSource& in) {
         std::array<std::uint16_t, kPathLimit> path;
         int depth = 0;
-        int c = son_[kR];
+        // Unsigned and pointer-wide: the walk is a chain of loads with no widening between them.
+        std::size_t c = son_[kR];
         while (c < kT) {
-            const int node = c + in.GetBit();
+            const std::size_t node = c + static_cast<std::size_t>(in.GetBit());
             if (depth < kPathLimit) path[depth] = static_cast<std::uint16_t>(node);
             ++depth;
             c = son_[node];
         }
-        const int symbol = c - kT;
+        const int symbol = static_cast<int>(c) - kT;
         if (freq_[kR] == kMaxFreq || depth > kPathLimit) {
             Update(symbol);
             return symbol;
