@@ -76,20 +76,33 @@ manual_round() {
     rm -rf -- "$dir"
 }
 
-# Start to the first wizard page: the setup's window mapped on a virtual display.
+# Start to the first wizard page: the setup's window mapped on a virtual display. A start
+# that ends before it shows a window (the display refused a connection while xdotool kept
+# asking) is tried again.
 wizard_round() {
-    local root=$work/wizard-$1 t0 t1 pid
-    mkdir -m 755 "$root"
-    t0=$(now)
-    TAVO_ROOT=$root DISPLAY=$display "$setup" >/dev/null 2>&1 &
-    pid=$!
-    until DISPLAY=$display xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
-        sleep 0.005
+    local root t0 t1 pid attempt
+    for attempt in 1 2 3; do
+        root=$work/wizard-$1-$attempt
+        mkdir -m 755 "$root"
+        t0=$(now)
+        TAVO_ROOT=$root DISPLAY=$display "$setup" >/dev/null 2>&1 &
+        pid=$!
+        until DISPLAY=$display xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.005
+        done
+        t1=$(now)
+        if kill -TERM "$pid" 2>/dev/null; then
+            wait "$pid" 2>/dev/null || true
+            calc "$t1 - $t0"
+            rm -rf -- "$root"
+            return
+        fi
+        wait "$pid" 2>/dev/null || true
+        echo "wizard start $1 ended without a window, again" >&2
+        rm -rf -- "$root"
     done
-    t1=$(now)
-    kill -TERM "$pid" && wait "$pid" 2>/dev/null || true
-    calc "$t1 - $t0"
-    rm -rf -- "$root"
+    return 1
 }
 
 display=:$((90 + RANDOM % 9))

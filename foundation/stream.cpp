@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/durable_file.h"
+
 namespace tavo {
 
 bool TStream::ReadExact(void* buffer, std::size_t count) {
@@ -209,7 +211,7 @@ bool TFileStream::Sync() {
 }
 
 void TFileStream::StartWriteback() {
-    if (writable_) ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (writable_) platform::StartWriteback(fd_.get());
 }
 
 }  // namespace tavo

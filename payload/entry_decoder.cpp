@@ -8,13 +8,13 @@
 #include "foundation/process_messages.h"
 #include "foundation/stream_checksum.h"
 #include "payload/lzh_codec.h"
+#include "platform/durable_file.h"
 
 namespace tavo {
 namespace {
 
 constexpr std::size_t kHeadBytes = 4;
 constexpr auto kMessageInterval = std::chrono::milliseconds(20);
-constexpr std::int64_t kWritebackEvery = 4 << 20;
 
 // Passes decoded bytes on to the file, with a running length, checksum and the first bytes.
 class EntrySink final : public TStream {
@@ -33,7 +33,7 @@ class EntrySink final : public TStream {
             head_.push_back(bytes[k]);
         checksum_ = ChecksumUpdate(checksum_, data, done);
         written_ += static_cast<std::int64_t>(done);
-        if (written_ - writebackFrom_ >= kWritebackEvery) {
+        if (written_ - writebackFrom_ >= platform::WritebackPacer::kStretch) {
             file_.StartWriteback();
             writebackFrom_ = written_;
         }

@@ -19,6 +19,7 @@
 #include "foundation/process_messages.h"
 #include "foundation/text.h"
 #include "foundation/wait.h"
+#include "platform/durable_file.h"
 #include "platform/unique_fd.h"
 
 namespace tavo {
@@ -150,6 +151,7 @@ std::uint8_t TFileCopy::CopyPackets(bool resume) {
         return kNotCopied;
     }
     ssize_t n = 1;
+    platform::WritebackPacer writeback;
     std::int64_t windowBytes = 0;
     double readMs = 0, writeMs = 0;
     auto windowStart = Clock::now();
@@ -171,6 +173,7 @@ std::uint8_t TFileCopy::CopyPackets(bool resume) {
             return kNotCopied;
         }
         writeMs += MsSince(t);
+        writeback.Wrote(target.get(), n);
         windowBytes += n;
         bytesProcessed_ += n;
         const auto elapsed = static_cast<std::int64_t>(MsSince(windowStart));

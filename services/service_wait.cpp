@@ -11,7 +11,9 @@
 namespace tavo {
 namespace {
 
-constexpr std::int64_t kPollMs = 20;
+// Short: a check costs little (a connect, a netlink question), and every poll that comes
+// late is time the user waits.
+constexpr std::int64_t kPollMs = 5;
 
 }  // namespace
 
