@@ -207,6 +207,21 @@ TEST_F(BinaryDataTest, SavesTheContentToAFile) {
               4);  // tmp, home and the two files: nothing left over
 }
 
+// A large file goes out in stretches of 8 MB: every byte arrives, at each stretch's edge too.
+TEST_F(BinaryDataTest, SavesLargeContentWhole) {
+    constexpr std::size_t kStretch = 8u << 20;
+    for (const std::size_t size : {kStretch - 1, kStretch, kStretch + 1, 2 * kStretch + 12345}) {
+        SCOPED_TRACE(size);
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 131) >> 7);
+        TBinaryData data;
+        Fill(data, content, false);
+        const std::string path = root_.At("large.bin");
+        ASSERT_TRUE(data.SaveToFile(path));
+        EXPECT_TRUE(test::ReadFile(path) == content);
+    }
+}
+
 TEST_F(BinaryDataTest, WritesNoFileWhenTheBlockOrTheDiskFails) {
     TBinaryData data;
     Fill(data, test::SampleText(20'000), true);
