@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -146,13 +147,22 @@ class DecoderRun {
             }
             const int position = DecodePosition(bits);
             if (stopAtEnd && bits.PastEnd()) break;
-            // Byte by byte, so that a match may overlap the bytes it produces.
             const int from = (r - position - 1) & kMask;
             const auto length =
                 static_cast<int>(std::min<std::int64_t>(c - 255 + kThreshold, count - done));
-            for (int k = 0; k < length; ++k) {
-                *out++ = text[r] = text[(from + k) & kMask];
-                r = (r + 1) & kMask;
+            const bool apart = from + length <= r || r + length <= from;
+            if (apart && from + length <= kN && r + length <= kN) {
+                // Apart and unbroken by the window's end: copied as a whole.
+                std::memcpy(out, text + from, static_cast<std::size_t>(length));
+                std::memcpy(text + r, text + from, static_cast<std::size_t>(length));
+                out += length;
+                r = (r + length) & kMask;
+            } else {
+                // Byte by byte, so that a match may overlap the bytes it produces.
+                for (int k = 0; k < length; ++k) {
+                    *out++ = text[r] = text[(from + k) & kMask];
+                    r = (r + 1) & kMask;
+                }
             }
             done += length;
         }

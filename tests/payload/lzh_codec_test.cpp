@@ -59,6 +59,12 @@ TEST(LzhCodec, MatchesTheSpacesOfTheWindowFromTheFirstByte) {
     EXPECT_LT(Encode("   Setup").size(), Encode("xyzSetup").size());
 }
 
+std::string Repeated(const std::string& block, int times) {
+    std::string all;
+    for (int k = 0; k < times; ++k) all += block;
+    return all;
+}
+
 // The codec must give exactly the bytes of the straightforward transcription, over inputs
 // that reach the rebuild of the code at 0x8000 (a few ten thousand symbols) many times.
 TEST(LzhCodec, EncodesBitForBitLikeTheTranscription) {
@@ -71,6 +77,8 @@ TEST(LzhCodec, EncodesBitForBitLikeTheTranscription) {
         {"mixed", test::SampleMixed(3'000'000)},
         {"zeros", std::string(500'000, '\0')},
         {"spaces then text", std::string(5000, ' ') + test::SampleText(20'000)},
+        // Matches reaching back almost a whole window, across its end.
+        {"far repeats", Repeated(test::SampleNoise(4050, 5), 40)},
         {"short", "ab"},
     };
     for (const auto& c : cases) {
