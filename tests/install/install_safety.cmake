@@ -4,6 +4,6 @@ tavo_gtest(install_safety_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/install_safety_test.cpp
     LIBS tavo_install_routines tavo_program_install)
 target_compile_definitions(install_safety_test PRIVATE
-    TAVO_PRODUCT_BINARY="$<TARGET_FILE:Tavo>"
+    TAVO_PRODUCT_BINARY="${TAVO_PRODUCT_FILE}"
     TAVO_LIBMYSQL="$<TARGET_FILE:tavo_libmysql>")
-add_dependencies(install_safety_test Tavo tavo_libmysql)
+add_dependencies(install_safety_test tavo_product_payload tavo_libmysql)
