@@ -1,5 +1,5 @@
 // Extracting the server archive of the built setup against tar -xzf of the same tree packed
-// with gzip -6, in one run on the same machine. Prints both times (the best of a few runs;
+// with gzip -6, in one run on the same machine, in turns. Prints both times (the best of five;
 // wall clock and processor time, which other load on the machine disturbs less), their
 // ratios, and the peak resident memory of the extraction above the process's start, also
 // for an archive with one large entry:
@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 long StatusKilobytes(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -138,21 +138,24 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(pattern.data())) return 1;
     const std::string work = pattern + "/";
 
+    // The two are taken in turns, so that load from elsewhere falls on both alike, and each
+    // starts with nothing left to write from the one before (tar leaves its files unwritten).
     Figures best, tar;
     for (int run = 0; run < kRuns; ++run) {
+        ::sync();
         const std::string target = work + "tree" + std::to_string(run) + "/";
         const Figures f = Measure([&] { return ExtractSetupArchive(target); });
         if (f.seconds < 0) return std::fprintf(stderr, "extraction failed\n"), 1;
         KeepBest(best, f);
-    }
-    if (!Shell("tar -C '" + work + "tree0' -cf - . | gzip -6 > '" + work + "tree.tar.gz'"))
-        return 1;
-    for (int run = 0; run < kRuns; ++run) {
-        const std::string target = work + "tar" + std::to_string(run);
-        fs::create_directories(target);
-        const Figures f = Command("tar -xzf '" + work + "tree.tar.gz' -C '" + target + "'");
-        if (f.seconds < 0) return std::fprintf(stderr, "tar failed\n"), 1;
-        KeepBest(tar, f);
+        if (run == 0 &&
+            !Shell("tar -C '" + work + "tree0' -cf - . | gzip -6 > '" + work + "tree.tar.gz'"))
+            return 1;
+        const std::string tarTarget = work + "tar" + std::to_string(run);
+        fs::create_directories(tarTarget);
+        ::sync();
+        const Figures t = Command("tar -xzf '" + work + "tree.tar.gz' -C '" + tarTarget + "'");
+        if (t.seconds < 0) return std::fprintf(stderr, "tar failed\n"), 1;
+        KeepBest(tar, t);
     }
     std::printf(
         "server archive: %.1f MB unpacked in %zu files\n",
