@@ -3,33 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include <zlib.h>
+
 namespace tavo {
 namespace {
 
-constexpr std::array<std::uint32_t, 256> MakeTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr auto kTable = MakeTable();
-
-// The table for a byte followed by k zero bytes, so that eight bytes are taken per step
-// ("slicing by eight"); the sum is the same as byte by byte.
-constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeSlices() {
-    std::array<std::array<std::uint32_t, 256>, 8> slices{};
-    slices[0] = MakeTable();
-    for (std::size_t k = 1; k < 8; ++k)
-        for (std::size_t i = 0; i < 256; ++i)
-            slices[k][i] = (slices[k - 1][i] >> 8) ^ slices[0][slices[k - 1][i] & 0xFF];
-    return slices;
-}
-
-constexpr auto kSlices = MakeSlices();
 // Any block size gives the same sum; one on the stack needs no allocation that could fail.
 constexpr std::size_t kBlockSize = 1 << 16;
 constexpr std::int64_t kQuickLimit = 100000;
@@ -53,18 +31,18 @@ std::uint32_t SumFrom(TStream& stream, std::int64_t count) {
 }  // namespace
 
 std::uint32_t ChecksumUpdate(std::uint32_t crc, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const std::uint32_t low =
-            crc ^ (std::uint32_t{bytes[i]} | std::uint32_t{bytes[i + 1]} << 8 |
-                   std::uint32_t{bytes[i + 2]} << 16 | std::uint32_t{bytes[i + 3]} << 24);
-        crc = kSlices[7][low & 0xFF] ^ kSlices[6][(low >> 8) & 0xFF] ^
-              kSlices[5][(low >> 16) & 0xFF] ^ kSlices[4][low >> 24] ^ kSlices[3][bytes[i + 4]] ^
-              kSlices[2][bytes[i + 5]] ^ kSlices[1][bytes[i + 6]] ^ kSlices[0][bytes[i + 7]];
+    // zlib's CRC-32 has the same polynomial and inverts the sum before and after; handing it
+    // the inverted sum and inverting its answer gives this one. It is faster than a table
+    // walk of our own, and it is there anyway.
+    const auto* bytes = static_cast<const Bytef*>(data);
+    uLong sum = ~crc;
+    while (size > 0) {
+        const auto chunk = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+        sum = ::crc32(sum, bytes, chunk);
+        bytes += chunk;
+        size -= chunk;
     }
-    for (; i < size; ++i) crc = (crc >> 8) ^ kTable[(crc ^ bytes[i]) & 0xFF];
-    return crc;
+    return ~static_cast<std::uint32_t>(sum);
 }
 
 std::uint32_t StreamChecksum(TStream& stream, bool quick, bool fromStart) {
