@@ -15,6 +15,7 @@
 #include <QRect>
 
 #include "tests/support/child_process.h"
+#include "tests/support/xvfb.h"
 
 // After Qt: Xlib's macros (None, Bool, Status) would spoil Qt's headers.
 #include <X11/Xlib.h>
@@ -24,23 +25,8 @@ namespace tavo::test {
 class XSession {
   public:
     XSession() {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return;
-        xvfb_ = ::fork();
-        if (xvfb_ == 0) {
-            ::close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                     "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(pipeFds[0]);
-        if (number.empty()) return;
-        name_ = ":" + number;
+        name_ = StartXvfb("800x600x24", xvfb_);
+        if (name_.empty()) return;
         if (!Bind()) return;
         // A window that goes while it is looked at is an error of that request, not a
         // reason for Xlib to end the test.

@@ -34,6 +34,7 @@
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/xvfb.h"
 
 namespace tavo {
 namespace {
@@ -552,23 +553,8 @@ class XDisplay {
   public:
     explicit XDisplay(const std::string& testBin) {
         if (::access("/usr/bin/x11vnc", X_OK) != 0 || ::access("/usr/bin/Xvfb", X_OK) != 0) return;
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return;
-        xvfb_ = ::fork();
-        if (xvfb_ == 0) {
-            ::close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                    "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(pipeFds[0]);
-        if (number.empty()) return;
-        name_ = ":" + number;
+        name_ = test::StartXvfb("640x480x24", xvfb_);
+        if (name_.empty()) return;
         oldDisplay_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
         oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("DISPLAY", name_.c_str(), 1);
