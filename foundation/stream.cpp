@@ -12,8 +12,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/durable_file.h"
-
 namespace tavo {
 
 bool TStream::ReadExact(void* buffer, std::size_t count) {
@@ -181,6 +179,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
         done += static_cast<std::size_t>(n);
     }
     position_ += static_cast<std::int64_t>(done);
+    writeback_.Wrote(fd_.get(), static_cast<long long>(done));
     return done;
 }
 
@@ -208,10 +207,6 @@ bool TFileStream::SetSize(std::int64_t size) {
 
 bool TFileStream::Sync() {
     return writable_ && ::fsync(fd_.get()) == 0;
-}
-
-void TFileStream::StartWriteback() {
-    if (writable_) platform::StartWriteback(fd_.get());
 }
 
 }  // namespace tavo

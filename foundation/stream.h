@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/durable_file.h"
 #include "platform/unique_fd.h"
 
 namespace tavo {
@@ -116,11 +117,10 @@ class TFileStream final : public TStream {
     bool SetSize(std::int64_t size) override;
     // Reads through a descriptor of its own at absolute offsets, so it never disturbs this one.
     std::unique_ptr<TStream> OpenReader() const override;
-    // Makes the written bytes durable before the file is put in place of another.
+    // Makes the written bytes durable before the file is put in place of another. A large
+    // file has been handed to the disk every few megabytes while it was written, so little
+    // is left to wait for here.
     bool Sync();
-    // Has the system begin writing what is written so far, without waiting: a large file
-    // then has little left to write when it is synced.
-    void StartWriteback();
 
   private:
     struct Key {
@@ -136,6 +136,7 @@ class TFileStream final : public TStream {
     std::int64_t base_;   // offset of position 0 in the file
     std::int64_t limit_;  // length of a region, -1 for the whole file
     std::int64_t position_ = 0;
+    platform::WritebackPacer writeback_;
 };
 
 }  // namespace tavo

@@ -8,7 +8,6 @@
 #include "foundation/process_messages.h"
 #include "foundation/stream_checksum.h"
 #include "payload/lzh_codec.h"
-#include "platform/durable_file.h"
 
 namespace tavo {
 namespace {
@@ -33,10 +32,6 @@ class EntrySink final : public TStream {
             head_.push_back(bytes[k]);
         checksum_ = ChecksumUpdate(checksum_, data, done);
         written_ += static_cast<std::int64_t>(done);
-        if (written_ - writebackFrom_ >= platform::WritebackPacer::kStretch) {
-            file_.StartWriteback();
-            writebackFrom_ = written_;
-        }
         return done;
     }
 
@@ -46,7 +41,6 @@ class EntrySink final : public TStream {
   private:
     TFileStream& file_;
     std::int64_t written_ = 0;
-    std::int64_t writebackFrom_ = 0;
     std::uint32_t checksum_ = 0;
     std::vector<std::uint8_t> head_;
 };

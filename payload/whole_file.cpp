@@ -9,7 +9,6 @@
 #include <csignal>
 #include <string_view>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -17,7 +16,6 @@
 #include "foundation/log.h"
 #include "foundation/stream.h"
 #include "foundation/stream_checksum.h"
-#include "platform/durable_file.h"
 #include "platform/program_mode.h"
 #include "platform/unique_fd.h"
 
@@ -59,18 +57,6 @@ bool Lives(pid_t pid) {
 std::string WithoutTrailingSlash(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
-}
-
-// Writes in stretches and has each one go to the disk while the next is written, so the
-// sync at the end has little left to wait for.
-bool WriteAllPaced(TFileStream& file, std::span<const std::uint8_t> bytes) {
-    constexpr auto kStretch = static_cast<std::size_t>(platform::WritebackPacer::kStretch);
-    for (std::size_t done = 0; done < bytes.size(); done += kStretch) {
-        const std::size_t count = std::min(kStretch, bytes.size() - done);
-        if (!file.WriteAll(bytes.data() + done, count)) return false;
-        if (count == kStretch) file.StartWriteback();
-    }
-    return true;
 }
 
 }  // namespace
@@ -154,7 +140,7 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
         file = TFileStream::Open(temporary, TFileStream::Mode::CreateNew);
     }
     if (!file) return false;
-    const bool written = WriteAllPaced(*file, bytes) && file->Sync();
+    const bool written = file->WriteAll(bytes.data(), bytes.size()) && file->Sync();
     file.reset();
     if (!written || !ReadsBackAs(temporary, static_cast<std::int64_t>(bytes.size()),
                                  ChecksumUpdate(0, bytes.data(), bytes.size()))) {

@@ -15,14 +15,10 @@ bool SyncOpened(const std::string& path, int flags) {
 
 }  // namespace
 
-void StartWriteback(int fd) {
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 void WritebackPacer::Wrote(int fd, long long bytes) {
     pending_ += bytes;
     if (pending_ < kStretch) return;
-    StartWriteback(fd);
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     pending_ = 0;
 }
 

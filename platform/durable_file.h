@@ -17,11 +17,9 @@ bool SyncFolder(const std::string& folder);
 // Both: the file, then the folder that holds it.
 bool SyncFileAndFolder(const std::string& path);
 
-// Has the system begin writing what was written to an open file so far, without waiting:
-// a large file then has little left to write when it is synced.
-void StartWriteback(int fd);
-
-// Calls StartWriteback each time another stretch of this many bytes has been written.
+// Has the system begin writing an open file's data each time another stretch of this many
+// bytes has been written, without waiting: a large file then has little left to write when
+// it is synced.
 class WritebackPacer {
   public:
     static constexpr long long kStretch = 8LL << 20;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 
@@ -54,29 +55,41 @@ bool NamesDisplay(const std::filesystem::path& procDir, const std::string& displ
     return false;
 }
 
+// The folders of the running processes under /proc, until visit answers false.
+void ForEachProcess(const std::function<bool(const std::filesystem::path&)>& visit) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+        if (!visit(entry.path())) return;
+    }
+}
+
 }  // namespace
 
 bool ProcessRunsForDisplay(const std::string& fileName, const std::string& display) {
     if (fileName.empty() || display.empty()) return false;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
-        if (NameOf(entry.path()) == fileName && NamesDisplay(entry.path(), display)) return true;
-    }
-    return false;
+    bool found = false;
+    ForEachProcess([&](const std::filesystem::path& folder) {
+        found = NameOf(folder) == fileName && NamesDisplay(folder, display);
+        return !found;
+    });
+    return found;
 }
 
 std::optional<std::vector<std::string>> RunningProcessFileNames(size_t limit) {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
-        if (names.size() >= limit) return std::nullopt;
-        const std::string name = NameOf(entry.path());
+    bool tooMany = false;
+    ForEachProcess([&](const std::filesystem::path& folder) {
+        if (names.size() >= limit) {
+            tooMany = true;
+            return false;
+        }
+        const std::string name = NameOf(folder);
         if (!name.empty()) names.push_back(name);
-    }
+        return true;
+    });
+    if (tooMany) return std::nullopt;
     return names;
 }
 
