@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "foundation/stream.h"
@@ -49,15 +51,6 @@ class ByteSource {
         if (next_ == end_ && !Fill()) return -1;
         return buffer_[next_++];
     }
-    // Up to eight bytes at once when that many are buffered (for the bit reader).
-    bool TakeEight(std::uint64_t& bigEndian) {
-        if (end_ - next_ < 8) return false;
-        std::uint64_t v = 0;
-        for (int k = 0; k < 8; ++k) v = (v << 8) | buffer_[next_ + k];
-        next_ += 8;
-        bigEndian = v;
-        return true;
-    }
 
   private:
     bool Fill() {
@@ -100,54 +93,74 @@ class BitWriter {
     int count_ = 0;  // bits held, below 8 between calls
 };
 
-// Most-significant-bit-first input. Behind the end of the input come 0 bits; PastEnd tells
-// whether any of them has been taken.
+// Where a BitReader stands: the next unread byte, the end of the bytes at hand, and how many
+// bits of the next byte are taken. A plain value, so that a decoder can keep it in registers.
+struct BitCursor {
+    const std::uint8_t* next = nullptr;
+    const std::uint8_t* end = nullptr;
+    unsigned bit = 0;  // 0..7
+};
+
+// Most-significant-bit-first input from a stream's position, read a window at a time. Behind
+// the end of the input come 0 bits; PastEnd tells whether any of them has been taken.
 class BitReader {
   public:
-    explicit BitReader(ByteSource& in) : in_(in) {}
-    int GetBit() {
-        if (count_ == 0) Refill();
-        const int bit = static_cast<int>(bits_ >> 63);
-        bits_ <<= 1;
-        --count_;
-        return bit;
+    // The widest code a caller may take from one window.
+    static constexpr unsigned kWindowBits = 57;
+
+    explicit BitReader(TStream& in) : in_(in), buffer_(kChunk + kSlack) {}
+
+    BitCursor Start() const { return {buffer_.data(), buffer_.data(), 0}; }
+
+    // The next kWindowBits bits or more, left-aligned.
+    std::uint64_t Window(BitCursor& at) {
+        if (at.end - at.next < 8) at = Refill(at);
+        std::uint64_t v;
+        std::memcpy(&v, at.next, sizeof v);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        return v << at.bit;
     }
-    int GetByte() {
-        if (count_ < 8) Refill();
-        const int byte = static_cast<int>(bits_ >> 56);
-        bits_ <<= 8;
-        count_ -= 8;
-        return byte;
+    static void Skip(BitCursor& at, unsigned count) {
+        at.bit += count;
+        at.next += at.bit >> 3;
+        at.bit &= 7;
     }
-    bool PastEnd() const { return zeroBits_ > static_cast<std::uint64_t>(count_); }
-    std::uint64_t BitsTaken() const { return bytesTaken_ * 8 - static_cast<std::uint64_t>(count_); }
+
+    std::uint64_t BitsTaken(const BitCursor& at) const {
+        return (before_ + static_cast<std::uint64_t>(at.next - buffer_.data())) * 8 + at.bit;
+    }
+    bool PastEnd(const BitCursor& at) const { return BitsTaken(at) > read_ * 8; }
 
   private:
-    void Refill() {
-        std::uint64_t eight;
-        if (count_ == 0 && in_.TakeEight(eight)) {
-            bits_ = eight;
-            count_ = 64;
-            bytesTaken_ += 8;
-            return;
+    // Moves the unread bytes to the front and reads behind them; once the input has ended,
+    // 0 bytes stand in. Taken by value and given back, so that the cursor's address never
+    // leaves the caller.
+    BitCursor Refill(BitCursor at) {
+        std::uint8_t* const front = buffer_.data();
+        const auto kept = static_cast<std::size_t>(at.end - at.next);
+        std::memmove(front, at.next, kept);
+        before_ += static_cast<std::uint64_t>(at.next - front);
+        std::size_t have = kept;
+        while (!ended_ && have < kChunk) {
+            const std::size_t got = in_.Read(front + have, kChunk - have);
+            ended_ = got == 0;
+            have += got;
+            read_ += got;
         }
-        while (count_ <= 56) {
-            int byte = in_.Get();
-            if (byte < 0) {
-                byte = 0;
-                zeroBits_ += 8;
-            }
-            bits_ |= static_cast<std::uint64_t>(byte) << (56 - count_);
-            count_ += 8;
-            ++bytesTaken_;
+        if (have < 8) {
+            std::memset(front + have, 0, kSlack);
+            have += kSlack;
         }
+        return {front, front + have, at.bit};
     }
 
-    ByteSource& in_;
-    std::uint64_t bits_ = 0;  // left-aligned
-    int count_ = 0;
-    std::uint64_t bytesTaken_ = 0;  // including the zero bytes behind the end
-    std::uint64_t zeroBits_ = 0;
+    static constexpr std::size_t kChunk = 1 << 16;
+    static constexpr std::size_t kSlack = 8;
+    TStream& in_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t before_ = 0;  // bytes moved out of the buffer, zero bytes included
+    std::uint64_t read_ = 0;    // bytes the stream gave
+    bool ended_ = false;
 };
 
 }  // namespace tavo::lzh

@@ -32,6 +32,9 @@ using namespace lzh;
 
 constexpr int kMask = kN - 1;
 
+// A code, or a position's 14 bits, fits into one window of the bit reader.
+static_assert(Huffman::kMaxCodeLength <= BitReader::kWindowBits && 8 + 6 <= BitReader::kWindowBits);
+
 // Everything one run needs, allocated at once so that a lack of memory shows at the start.
 template <class Run, class... Args>
 std::unique_ptr<Run> AllocateRun(Args&... args) {
@@ -115,17 +118,18 @@ class EncoderRun {
 class DecoderRun {
   public:
     DecoderRun(TStream& source, TStream& destination)
-        : source_(source), start_(source.Position()), in_(source), sink_(destination) {}
+        : source_(source), start_(source.Position()), bits_(source), sink_(destination) {}
 
-    // The running state (bits, window position, output) stays in locals: the window and the
-    // output are bytes, and a byte store could change any member as far as the compiler knows.
+    // The running state (bit cursor, window position, output) stays in locals: the window and
+    // the output are bytes, and a byte store could change any member as far as the compiler
+    // knows.
     LzhStatus Run(std::int64_t count, LzhInputEnd atEnd) {
         code_.Start();
         text_.fill(0);
         std::fill(text_.begin(), text_.begin() + kWindowStart, ' ');
         std::uint8_t* const text = text_.data();
         const bool stopAtEnd = atEnd == LzhInputEnd::Stop;
-        BitReader bits(in_);
+        BitCursor at = bits_.Start();
         int r = kWindowStart;
         std::int64_t done = 0;
         std::uint8_t* const outStart = sink_.Data();
@@ -137,16 +141,18 @@ class DecoderRun {
                 if (!sink_.WriteOut(static_cast<std::size_t>(out - outStart))) break;
                 out = outStart;
             }
-            const int c = code_.DecodeCounted(bits);
+            unsigned used;
+            const int c = code_.DecodeCounted(bits_.Window(at), used);
+            BitReader::Skip(at, used);
             if (c < 256) {
-                if (stopAtEnd && bits.PastEnd()) break;
+                if (stopAtEnd && bits_.PastEnd(at)) break;
                 *out++ = text[r] = static_cast<std::uint8_t>(c);
                 r = (r + 1) & kMask;
                 ++done;
                 continue;
             }
-            const int position = DecodePosition(bits);
-            if (stopAtEnd && bits.PastEnd()) break;
+            const int position = DecodePosition(bits_.Window(at), at);
+            if (stopAtEnd && bits_.PastEnd(at)) break;
             const int from = (r - position - 1) & kMask;
             const auto length =
                 static_cast<int>(std::min<std::int64_t>(c - 255 + kThreshold, count - done));
@@ -167,24 +173,26 @@ class DecoderRun {
             done += length;
         }
         sink_.WriteOut(static_cast<std::size_t>(out - outStart));
-        LeaveSource(bits);
+        LeaveSource(at);
         if (sink_.Failed()) return LzhStatus::WriteFailed;
-        return bits.PastEnd() ? LzhStatus::InputEnded : LzhStatus::Ok;
+        return bits_.PastEnd(at) ? LzhStatus::InputEnded : LzhStatus::Ok;
     }
 
   private:
-    static int DecodePosition(BitReader& bits) {
-        int i = bits.GetByte();
-        const int upper = kPositionCode.decodedValue[i] << 6;
-        for (int j = kPositionCode.decodedLength[i] - 2; j > 0; --j) i = (i << 1) + bits.GetBit();
-        return upper | (i & 0x3F);
+    // The upper six bits in their prefix code of 3 to 8 bits, then the lower six as they are.
+    static int DecodePosition(std::uint64_t window, BitCursor& at) {
+        const auto first = static_cast<unsigned>(window >> 56);
+        const unsigned length = kPositionCode.decodedLength[first];
+        const auto lower = static_cast<int>((window >> (64 - length - 6)) & 0x3F);
+        BitReader::Skip(at, length + 6);
+        return kPositionCode.decodedValue[first] << 6 | lower;
     }
 
     // Where a reader taking one byte whenever it held 8 bits or fewer would stand: the last
     // read is always a single bit, taken after b - 1 bits, when that reader had read
     // (b - 1) / 8 + 2 bytes.
-    void LeaveSource(const BitReader& bits) {
-        const std::uint64_t taken = bits.BitsTaken();
+    void LeaveSource(const BitCursor& at) {
+        const std::uint64_t taken = bits_.BitsTaken(at);
         const auto bytes = static_cast<std::int64_t>(taken == 0 ? 0 : (taken - 1) / 8 + 2);
         const std::int64_t end = std::max(start_, source_.Size());
         source_.Seek(std::min(start_ + bytes, end));
@@ -192,7 +200,7 @@ class DecoderRun {
 
     TStream& source_;
     const std::int64_t start_;
-    ByteSource in_;
+    BitReader bits_;
     ByteSink sink_;
     Huffman code_;
     std::array<std::uint8_t, kN> text_{};

@@ -18,6 +18,7 @@ void Huffman::Start() {
     }
     freq_[kT] = 0xFFFF;
     prnt_[kR] = 0;
+    NoteAllGrandchildren();
 }
 
 int Huffman::CodeOf(int symbol, std::uint32_t& code) const {
@@ -37,30 +38,8 @@ void Huffman::Update(int symbol) {
     Climb(prnt_[symbol + kT]);
 }
 
-void Huffman::Climb(int c) {
-    do {
-        const unsigned k = ++freq_[c];
-        if (k > freq_[c + 1]) c = Promote(c, k);
-        c = prnt_[c];
-    } while (c != 0);
-}
-
-int Huffman::Promote(int c, unsigned k) {
-    // Move c behind the last node that is still lighter, keeping the order.
-    int l = c + 1;
-    while (k > freq_[l + 1]) ++l;
-    freq_[c] = freq_[l];
-    freq_[l] = static_cast<std::uint16_t>(k);
-
-    const int i = son_[c];
-    prnt_[i] = static_cast<std::uint16_t>(l);
-    if (i < kT) prnt_[i + 1] = static_cast<std::uint16_t>(l);
-    const int j = son_[l];
-    son_[l] = static_cast<std::uint16_t>(i);
-    prnt_[j] = static_cast<std::uint16_t>(c);
-    if (j < kT) prnt_[j + 1] = static_cast<std::uint16_t>(c);
-    son_[c] = static_cast<std::uint16_t>(j);
-    return l;
+void Huffman::NoteAllGrandchildren() {
+    for (std::size_t n = 0; n < kT; ++n) NoteGrandchildren(n);
 }
 
 void Huffman::Rebuild() {
@@ -92,6 +71,7 @@ void Huffman::Rebuild() {
             prnt_[k] = prnt_[k + 1] = static_cast<std::uint16_t>(i);
         }
     }
+    NoteAllGrandchildren();
 }
 
 }  // namespace tavo::lzh

@@ -1,5 +1,7 @@
 #include "payload/lzh_codec.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/payload/lzh_reference.h"
@@ -158,6 +160,46 @@ TEST(LzhCodec, GoesOnWithZeroBitsOrStopsWhenTheInputEnds) {
     TMemoryStream whole(stream), all;
     EXPECT_EQ(LzhDecode(whole, all, 5000, LzhInputEnd::Stop), LzhStatus::Ok);
     EXPECT_EQ(all.View(), data);
+}
+
+// A source that gives a few bytes per read, as a pipe or a slow file may: the bit window is
+// pieced together across reads, and the decoder still stops where the bytes do.
+TEST(LzhCodec, DecodesFromASourceThatGivesAFewBytesAtATime) {
+    class Trickle final : public TStream {
+      public:
+        explicit Trickle(std::string bytes) : inner_(bytes) {}
+        std::int64_t Size() const override { return inner_.Size(); }
+        std::int64_t Position() const override { return inner_.Position(); }
+        bool Seek(std::int64_t position) override { return inner_.Seek(position); }
+        std::size_t Read(void* data, std::size_t count) override {
+            step_ = step_ % 7 + 1;  // 1..7 bytes, never the eight a window wants at once
+            return inner_.Read(data, std::min(count, step_));
+        }
+        std::size_t Write(const void*, std::size_t) override { return 0; }
+        bool SetSize(std::int64_t) override { return false; }
+
+      private:
+        TMemoryStream inner_;
+        std::size_t step_ = 0;
+    };
+    const std::string data = test::SampleMixed(200'000, 3);
+    const std::string stream = Encode(data);
+    const auto reference = test::ReferenceDecode(stream + "NEXT", data.size());
+    Trickle whole(stream + "NEXT");
+    TMemoryStream out;
+    ASSERT_EQ(LzhDecode(whole, out, static_cast<std::int64_t>(data.size()), LzhInputEnd::Stop),
+              LzhStatus::Ok);
+    EXPECT_EQ(out.View(), data);
+    EXPECT_EQ(whole.Position(), static_cast<std::int64_t>(reference.bytesRead));
+
+    const std::string cut = stream.substr(0, stream.size() - 100);
+    Trickle part(cut);
+    TMemoryStream some;
+    EXPECT_EQ(LzhDecode(part, some, static_cast<std::int64_t>(data.size()), LzhInputEnd::Stop),
+              LzhStatus::InputEnded);
+    EXPECT_GT(some.Size(), 100'000);
+    EXPECT_EQ(some.View(), std::string_view(data).substr(0, static_cast<size_t>(some.Size())));
+    EXPECT_EQ(part.Position(), static_cast<std::int64_t>(cut.size()));
 }
 
 TEST(LzhCodec, DecodesAnyBytesWithoutGoingAstray) {

@@ -1,4 +1,5 @@
 // The two models inside the codec, seen on their own.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,6 +104,58 @@ TEST(LzhHuffman, RebuildsAtTheLimitAndStaysInStepWithTheDecoder) {
         decoder.Update(decoded);
     }
     EXPECT_EQ(buffer.next, buffer.bits.size());
+}
+
+// Up to 64 bits from position on, left-aligned, 0 behind the end: what the codec's bit reader
+// hands the decoder.
+std::uint64_t WindowAt(const std::vector<int>& bits, std::size_t position) {
+    std::uint64_t window = 0;
+    for (std::size_t k = 0; k < 64; ++k) {
+        const std::size_t at = position + k;
+        window = window << 1 | static_cast<std::uint64_t>(at < bits.size() ? bits[at] : 0);
+    }
+    return window;
+}
+
+// Counts that grow by the golden ratio make a chain of nodes above the many symbols seen once,
+// the deepest tree the limit allows; coding each symbol once then takes its longest codes. The
+// decoder's walk of two levels a step, and its counting, stay in step with the encoder's.
+TEST(LzhHuffman, DecodesTheDeepestCodesFromAWindow) {
+    Huffman encoder, decoder;
+    encoder.Start();
+    decoder.Start();
+    std::vector<int> symbols;
+    unsigned total = kNChar;
+    double weight = 200;
+    for (int s = 40; total + static_cast<unsigned>(weight) + kNChar < kMaxFreq; ++s) {
+        symbols.insert(symbols.end(), static_cast<std::size_t>(weight), s);
+        total += static_cast<unsigned>(weight);
+        weight *= 1.618;
+    }
+    std::mt19937 random(9);
+    std::shuffle(symbols.begin(), symbols.end(), random);
+    for (int s = 0; s < kNChar; ++s) symbols.push_back(s);
+
+    std::vector<int> bits;
+    int longest = 0;
+    for (const int symbol : symbols) {
+        std::uint32_t code;
+        const int length = encoder.CodeOf(symbol, code);
+        longest = std::max(longest, length);
+        for (int k = length - 1; k >= 0; --k) bits.push_back(static_cast<int>((code >> k) & 1));
+        encoder.Update(symbol);
+    }
+    EXPECT_GE(longest, 17);
+    EXPECT_LE(longest, static_cast<int>(Huffman::kMaxCodeLength));
+
+    std::size_t position = 0;
+    for (std::size_t n = 0; n < symbols.size(); ++n) {
+        unsigned used = 0;
+        ASSERT_EQ(decoder.DecodeCounted(WindowAt(bits, position), used), symbols[n]) << n;
+        position += used;
+    }
+    EXPECT_EQ(position, bits.size());
+    EXPECT_EQ(decoder.RootCount(), encoder.RootCount());
 }
 
 TEST(LzhHuffman, GivesFrequentSymbolsShortCodes) {
