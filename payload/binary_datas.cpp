@@ -53,6 +53,8 @@ class TBinaryDatas::Extraction {
     // Entries decoded ahead of the one being waited for, at most (each holds a small record
     // and its temporary file, no memory of its contents).
     static constexpr std::size_t kPendingLimit = 4096;
+    // Entries under way whose files are still open (decoding or waiting to be synced).
+    static constexpr std::size_t kOpenLimit = 64;
 
     Extraction(TBinaryDatas& owner, std::string dir) : owner_(owner), dir_(std::move(dir)) {}
 
@@ -223,7 +225,9 @@ class TBinaryDatas::Extraction {
                 if (FinishFirst() == Step::Stop) return Step::Stop;
                 continue;
             }
-            if (pool_->Outstanding() < ahead && pending_.size() < kPendingLimit) break;
+            if (pool_->Undecoded() < ahead && pool_->Outstanding() < kOpenLimit &&
+                pending_.size() < kPendingLimit)
+                break;
             pool_->WaitForAny();
         }
         return Step::Next;

@@ -71,18 +71,26 @@ Decoded Decode(TStream& archive, DecodeJob& job) {
     return Decoded::Ok;
 }
 
-}  // namespace
-
-void DecodeEntry(TStream& archive, DecodeJob& job) {
+void DecodeOnly(TStream& archive, DecodeJob& job) {
     try {
         job.result = Decode(archive, job);
     } catch (const std::exception& e) {
         job.failure = e.what();
         job.result = Decoded::WriteFailed;
     }
-    // What the uninstall list will claim must be on disk before it does.
+}
+
+// What the uninstall list will claim must be on disk before it does.
+void SyncAndClose(DecodeJob& job) {
     if (job.result == Decoded::Ok && !job.file->Sync()) job.result = Decoded::WriteFailed;
     job.file.reset();
+}
+
+}  // namespace
+
+void DecodeEntry(TStream& archive, DecodeJob& job) {
+    DecodeOnly(archive, job);
+    SyncAndClose(job);
 }
 
 unsigned DecodeWorkers() {
@@ -91,6 +99,10 @@ unsigned DecodeWorkers() {
 
 std::unique_ptr<DecodePool> DecodePool::Start(const TStream& archive, unsigned workers) {
     auto pool = std::make_unique<DecodePool>(Key{});
+    try {
+        pool->syncer_ = std::thread(&DecodePool::MakeDurable, pool.get());
+    } catch (const std::system_error&) {
+    }
     try {
         for (unsigned k = 0; k < workers; ++k) {
             std::unique_ptr<TStream> reader = archive.OpenReader();
@@ -110,6 +122,12 @@ DecodePool::~DecodePool() {
     }
     queued_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+    {
+        const std::lock_guard lock(mutex_);
+        decodersEnded_ = true;
+    }
+    decoded_.notify_all();
+    if (syncer_.joinable()) syncer_.join();
 }
 
 void DecodePool::Submit(std::shared_ptr<DecodeJob> job) {
@@ -117,6 +135,7 @@ void DecodePool::Submit(std::shared_ptr<DecodeJob> job) {
         const std::lock_guard lock(mutex_);
         queue_.push_back(std::move(job));
         ++outstanding_;
+        ++undecoded_;
     }
     queued_.notify_one();
 }
@@ -147,13 +166,25 @@ std::size_t DecodePool::Outstanding() {
     return outstanding_;
 }
 
+std::size_t DecodePool::Undecoded() {
+    const std::lock_guard lock(mutex_);
+    return undecoded_;
+}
+
 void DecodePool::WaitForAny() {
     {
         std::unique_lock lock(mutex_);
-        const std::size_t before = outstanding_;
-        finished_.wait_for(lock, kMessageInterval, [&] { return outstanding_ != before; });
+        const std::uint64_t before = events_;
+        finished_.wait_for(lock, kMessageInterval, [&] { return events_ != before; });
     }
     ProcessMessages();
+}
+
+void DecodePool::Finish(const DecodeJob& job) {
+    done_.push_back(&job);
+    --outstanding_;
+    ++events_;
+    finished_.notify_all();
 }
 
 void DecodePool::Work(std::unique_ptr<TStream> reader) {
@@ -162,14 +193,40 @@ void DecodePool::Work(std::unique_ptr<TStream> reader) {
         queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         // Queued jobs are still done when the pool stops, so no waiter is left hanging.
         if (queue_.empty()) return;
-        const std::shared_ptr<DecodeJob> job = std::move(queue_.front());
+        std::shared_ptr<DecodeJob> job = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        DecodeEntry(*reader, *job);
+        if (syncer_.joinable()) {
+            DecodeOnly(*reader, *job);
+        } else {
+            DecodeEntry(*reader, *job);
+        }
         lock.lock();
-        done_.push_back(job.get());
-        --outstanding_;
-        finished_.notify_all();
+        --undecoded_;
+        if (syncer_.joinable()) {
+            toSync_.push_back(std::move(job));
+            ++events_;
+            decoded_.notify_one();
+            finished_.notify_all();
+        } else {
+            Finish(*job);
+        }
+    }
+}
+
+// Syncs each decoded file as it comes: a small file does not wait behind a large one that is
+// still being decoded, and the decoders never wait for the disk.
+void DecodePool::MakeDurable() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        decoded_.wait(lock, [this] { return decodersEnded_ || !toSync_.empty(); });
+        if (toSync_.empty()) return;
+        const std::shared_ptr<DecodeJob> job = std::move(toSync_.front());
+        toSync_.pop_front();
+        lock.unlock();
+        SyncAndClose(*job);
+        lock.lock();
+        Finish(*job);
     }
 }
 

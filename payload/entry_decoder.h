@@ -14,9 +14,10 @@
 namespace tavo {
 
 // Decoding archive entries on worker threads. Each worker reads the archive through a reader
-// of its own and decodes one entry straight into that entry's temporary file; everything the
-// user or the log sees of an extraction (questions, renames, reports, progress) stays with the
-// thread that hands the entries out, in archive order.
+// of its own and decodes one entry straight into that entry's temporary file; a thread of its
+// own then makes each file durable, in whatever order they come, so that no decoder waits for
+// the disk. Everything the user or the log sees of an extraction (questions, renames, reports,
+// progress) stays with the thread that hands the entries out, in archive order.
 
 enum class Decoded { Ok, Damaged, HeadLies, WriteFailed };
 
@@ -55,9 +56,12 @@ class DecodePool {
     void Wait(const DecodeJob& job);
     // Whether the job has finished (it stays known until Wait).
     bool Finished(const DecodeJob& job);
-    // Jobs submitted and not finished yet.
+    // Jobs submitted and not finished yet; each holds its file open.
     std::size_t Outstanding();
-    // Waits until some job finishes or a short while has passed, letting window messages run.
+    // Jobs submitted and not decoded yet.
+    std::size_t Undecoded();
+    // Waits until some job is decoded or finishes, or a short while has passed, letting window
+    // messages run.
     void WaitForAny();
 
   private:
@@ -70,14 +74,25 @@ class DecodePool {
 
   private:
     void Work(std::unique_ptr<TStream> reader);
+    void MakeDurable();
+    // Under the lock: the job has finished.
+    void Finish(const DecodeJob& job);
 
     std::mutex mutex_;
     std::condition_variable queued_;
+    std::condition_variable decoded_;
     std::condition_variable finished_;
     std::deque<std::shared_ptr<DecodeJob>> queue_;
+    std::deque<std::shared_ptr<DecodeJob>> toSync_;
     std::vector<const DecodeJob*> done_;
     std::size_t outstanding_ = 0;
+    std::size_t undecoded_ = 0;
+    std::uint64_t events_ = 0;  // jobs decoded or finished so far
     bool stopping_ = false;
+    bool decodersEnded_ = false;
+    // Started before the workers and never changed after: without it, each worker makes its
+    // own files durable.
+    std::thread syncer_;
     std::vector<std::thread> threads_;
 };
 
