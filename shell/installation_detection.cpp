@@ -54,13 +54,19 @@ bool HoldsInstallation(const std::string& folder, const std::string& program) {
     return !SetupState.installMode && FileExistsW(folder + "install.log");
 }
 
+// For a removal, an entry whose folder is gone or empty: a removal cut off after its list and
+// files went, before the entry did. The next removal takes it, so that the entry goes too.
+bool LeftByCutRemoval(const std::string& folder) {
+    return !SetupState.installMode && (!FolderExists(folder) || FolderIsEmpty(folder));
+}
+
 // The folder of a product registered under key, when it holds the installation.
 std::optional<std::string> InstalledProgramFolder(std::string_view key,
                                                   const std::string& program) {
     const auto value = MachineValue(key, "Pfad");
     if (!value || UnfinishedForInstallation(key)) return std::nullopt;
     const std::string folder = NormalizeFolder(*value);
-    if (!HoldsInstallation(folder, program)) return std::nullopt;
+    if (!HoldsInstallation(folder, program) && !LeftByCutRemoval(folder)) return std::nullopt;
     return folder;
 }
 
@@ -110,7 +116,7 @@ void FindServer() {
         if (const auto path = MachineValue(kServerUninstallKey, "Pfad")) {
             const std::string folder = NormalizeFolder(*path);
             // A removal cut off while the data went has left its data folder alone.
-            if (HoldsInstallation(folder, program) ||
+            if (HoldsInstallation(folder, program) || LeftByCutRemoval(folder) ||
                 (!SetupState.installMode && FolderExists(folder + "data/")))
                 TakeServer(folder);
         }

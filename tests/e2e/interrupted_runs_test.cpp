@@ -212,7 +212,7 @@ class InterruptedRuns : public testing::Test {
         EXPECT_EQ(machine.Listing(), before) << run.out;
         EXPECT_TRUE(machine.ProcessesUnderRoot().empty());
         for (const char* key : {kProductKey, kServerKey, kServiceKey})
-            EXPECT_FALSE(Machine::MachineKeyExists(key)) << key;
+            EXPECT_FALSE(Machine::MachineKeyExists(key)) << key << run.out;
     }
 };
 
@@ -241,10 +241,10 @@ TEST_F(InterruptedRuns, AKilledInstallationIsCompletedByARerunAndThenRemovedWhol
     }
 }
 
-// The removal killed while the server's data goes and right after the program file went:
-// the next removal finishes the job.
+// The removal killed while the server's data goes, once the server's folder is gone but its
+// entry is not, and right after the program file went: the next removal finishes the job.
 TEST_F(InterruptedRuns, AKilledRemovalIsFinishedByTheNextRemoval) {
-    const char* const killAt[] = {"Daten löschen...", "opt/Tavo/Tavo löschen"};
+    const char* const killAt[] = {"Daten löschen...", "/MYSQL/ gelöscht.", "opt/Tavo/Tavo löschen"};
     for (const char* line : killAt) {
         SCOPED_TRACE(line);
         const Machine machine;

@@ -50,6 +50,10 @@ void Register(const test::TempRoot& root, const std::vector<RegValue>& values) {
 // A program file: the stand-in product (with its version record) or an empty file.
 void Place(const test::TempRoot& root, const std::string& relative, bool withVersion = false) {
     const std::string file = root.At(relative);
+    if (relative.ends_with('/')) {  // an empty folder
+        fs::create_directories(file);
+        return;
+    }
     fs::create_directories(fs::path(file).parent_path());
     if (withVersion) {
         fs::copy_file(TAVO_PRODUCT_BINARY, file, fs::copy_options::overwrite_existing);
@@ -214,6 +218,22 @@ TEST_F(Detection, FindsProductsAndServersAsRegisteredWithTheirPrograms) {
         {"an installation takes no list alone for a server",
          {{kServerKey, "Pfad", "{R}/srv/own/"}},
          {"srv/own/install.log"},
+         false,
+         false,
+         "",
+         ""},
+        // A removal cut off after the list went, before the entry did: the next one finishes.
+        {"a removal takes an entry whose folders are gone or empty",
+         {{kServerKey, "Pfad", "{R}/srv/own/"}, {kProductKey, "Pfad", "{R}/opt/Tavo/"}},
+         {"opt/Tavo/"},
+         true,
+         false,
+         "opt/Tavo/",
+         "srv/own/",
+         true},
+        {"an installation takes no entry whose folders are gone or empty",
+         {{kServerKey, "Pfad", "{R}/srv/own/"}, {kProductKey, "Pfad", "{R}/opt/Tavo/"}},
+         {"opt/Tavo/"},
          false,
          false,
          "",
