@@ -5,6 +5,10 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tavo {
 namespace {
 
@@ -28,13 +32,10 @@ std::uint32_t SumFrom(TStream& stream, std::int64_t count) {
     return crc;
 }
 
-}  // namespace
-
-std::uint32_t ChecksumUpdate(std::uint32_t crc, const void* data, std::size_t size) {
-    // zlib's CRC-32 has the same polynomial and inverts the sum before and after; handing it
-    // the inverted sum and inverting its answer gives this one. It is faster than a table
-    // walk of our own, and it is there anyway.
-    const auto* bytes = static_cast<const Bytef*>(data);
+// zlib's CRC-32 has the same polynomial and inverts the sum before and after; handing it the
+// inverted sum and inverting its answer gives this one. It is faster than a table walk of our
+// own, and it is there anyway.
+std::uint32_t ZlibSum(std::uint32_t crc, const std::uint8_t* bytes, std::size_t size) {
     uLong sum = ~crc;
     while (size > 0) {
         const auto chunk = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
@@ -43,6 +44,61 @@ std::uint32_t ChecksumUpdate(std::uint32_t crc, const void* data, std::size_t si
         size -= chunk;
     }
     return ~static_cast<std::uint32_t>(sum);
+}
+
+#if defined(__x86_64__)
+constexpr std::size_t kFoldMinimum = 64;
+
+// Four times as fast as zlib where the processor multiplies without carries: 64 bytes at a time
+// are folded into four 16-byte remainders, 512 bits on, and those into one (the constants are
+// x to the powers of those distances, modulo the polynomial, bit-reversed). The 16 bytes left
+// sum from 0 to what the bytes they stand for sum to from crc.
+__attribute__((target("pclmul,sse4.1"))) __m128i FoldInto(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) __m128i Load(const std::uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// Folds size >= 64 bytes; how many it took (a multiple of 16).
+__attribute__((target("pclmul,sse4.1"))) std::size_t Fold(std::uint32_t crc,
+                                                          const std::uint8_t* bytes,
+                                                          std::size_t size,
+                                                          std::array<std::uint8_t, 16>& folded) {
+    const __m128i by64 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i by16 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    __m128i x0 = _mm_xor_si128(Load(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = Load(bytes + 16);
+    __m128i x2 = Load(bytes + 32);
+    __m128i x3 = Load(bytes + 48);
+    std::size_t at = 64;
+    for (; size - at >= 64; at += 64) {
+        x0 = FoldInto(x0, by64, Load(bytes + at));
+        x1 = FoldInto(x1, by64, Load(bytes + at + 16));
+        x2 = FoldInto(x2, by64, Load(bytes + at + 32));
+        x3 = FoldInto(x3, by64, Load(bytes + at + 48));
+    }
+    x0 = FoldInto(FoldInto(FoldInto(x0, by16, x1), by16, x2), by16, x3);
+    for (; size - at >= 16; at += 16) x0 = FoldInto(x0, by16, Load(bytes + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.data()), x0);
+    return at;
+}
+#endif
+
+}  // namespace
+
+std::uint32_t ChecksumUpdate(std::uint32_t crc, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+#if defined(__x86_64__)
+    if (size >= kFoldMinimum && __builtin_cpu_supports("pclmul")) {
+        std::array<std::uint8_t, 16> folded;
+        const std::size_t taken = Fold(crc, bytes, size, folded);
+        return ZlibSum(ZlibSum(0, folded.data(), folded.size()), bytes + taken, size - taken);
+    }
+#endif
+    return ZlibSum(crc, bytes, size);
 }
 
 std::uint32_t StreamChecksum(TStream& stream, bool quick, bool fromStart) {

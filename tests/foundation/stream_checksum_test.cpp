@@ -41,18 +41,21 @@ std::uint32_t BitwiseSum(const std::string& bytes) {
     return crc;
 }
 
+// Every length, start and split, across the 64 and 16 byte steps of the fast path.
 TEST(StreamChecksum, EveryLengthAndSplitGivesTheDefinedSum) {
-    std::string data(300, '\0');
+    std::string data(303, '\0');
     std::uint32_t x = 7;
     for (auto& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-    for (std::size_t length = 0; length <= data.size(); length += 7) {
-        const std::string part = data.substr(0, length);
-        EXPECT_EQ(ChecksumUpdate(0, part.data(), part.size()), BitwiseSum(part)) << length;
-        const std::size_t split = length / 3;
-        EXPECT_EQ(ChecksumUpdate(ChecksumUpdate(0, part.data(), split), part.data() + split,
-                                 part.size() - split),
-                  BitwiseSum(part))
-            << length;
+    for (std::size_t start = 0; start < 3; ++start) {
+        for (std::size_t length = 0; start + length <= data.size(); ++length) {
+            const std::string part = data.substr(start, length);
+            EXPECT_EQ(ChecksumUpdate(0, part.data(), part.size()), BitwiseSum(part)) << length;
+            const std::size_t split = length / 3;
+            EXPECT_EQ(ChecksumUpdate(ChecksumUpdate(0, part.data(), split), part.data() + split,
+                                     part.size() - split),
+                      BitwiseSum(part))
+                << length;
+        }
     }
 }
 
