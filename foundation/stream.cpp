@@ -179,7 +179,6 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
         done += static_cast<std::size_t>(n);
     }
     position_ += static_cast<std::int64_t>(done);
-    writeback_.Wrote(fd_.get(), static_cast<long long>(done));
     return done;
 }
 
@@ -195,6 +194,7 @@ std::size_t TFileStream::Write(const void* data, std::size_t count) {
         done += static_cast<std::size_t>(n);
     }
     position_ += static_cast<std::int64_t>(done);
+    writeback_.Wrote(fd_.get(), static_cast<long long>(done));
     return done;
 }
 

@@ -1,7 +1,16 @@
 #include "foundation/stream.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "platform/durable_file.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -82,6 +91,44 @@ TEST_F(FileStreamTest, ARegionIsAStreamOfItsOwn) {
     ASSERT_TRUE(past);
     EXPECT_EQ(past->Size(), 0);
     EXPECT_FALSE(TFileStream::OpenRegion(path_, -1, 10));
+}
+
+// The page cache's count of a file's pages (the kernel's cachestat, 6.5 and later).
+struct CacheCounts {
+    std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+};
+
+std::optional<CacheCounts> CountCachedPages(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct {
+        std::uint64_t offset, length;
+    } range{0, 0};  // the whole file
+    CacheCounts counts{};
+    constexpr long kCachestat = 451;
+    const bool counted = ::syscall(kCachestat, fd, &range, &counts, 0) == 0;
+    ::close(fd);
+    if (!counted) return std::nullopt;
+    return counts;
+}
+
+// A large file is handed to the disk a stretch at a time while it is written, so that little
+// is left to write when it is synced; reading hands over nothing.
+TEST_F(FileStreamTest, HandsALargeFileToTheDiskWhileWritingIt) {
+    constexpr std::size_t kStretch = platform::WritebackPacer::kStretch;
+    const std::string path = root_.At("large.bin");
+    auto file = TFileStream::Open(path, TFileStream::Mode::Create);
+    ASSERT_TRUE(file);
+    const auto before = CountCachedPages(path);
+    if (!before) GTEST_SKIP() << "the kernel cannot count a file's cached pages";
+    const std::vector<char> chunk(1 << 16, 'x');
+    for (std::size_t written = 0; written < 3 * kStretch; written += chunk.size())
+        ASSERT_EQ(file->Write(chunk.data(), chunk.size()), chunk.size());
+    const auto after = CountCachedPages(path);
+    ASSERT_TRUE(after);
+    // Two stretches were handed over; at most the last one and what the kernel has not begun
+    // is still only dirty.
+    EXPECT_LE(after->dirty * 4096, kStretch + (1 << 16)) << after->cached << " pages cached";
 }
 
 TEST_F(FileStreamTest, RefusesWhatCannotBeOpened) {
