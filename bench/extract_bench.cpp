@@ -1,5 +1,5 @@
 // Extracting the server archive of the built setup against tar -xzf of the same tree packed
-// with gzip -6, in one run on the same machine, in turns. Prints both times (the best of five;
+// with gzip -6, in one run on the same machine, in turns. Prints both times (the best of nine;
 // wall clock and processor time, which other load on the machine disturbs less), their
 // ratios, and the peak resident memory of the extraction above the process's start, also
 // for an archive with one large entry:
@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 
 long StatusKilobytes(const char* field) {
     std::ifstream in("/proc/self/status");
