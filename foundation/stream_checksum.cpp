@@ -49,7 +49,7 @@ std::uint32_t ZlibSum(std::uint32_t crc, const std::uint8_t* bytes, std::size_t 
 #if defined(__x86_64__)
 constexpr std::size_t kFoldMinimum = 64;
 
-// Four times as fast as zlib where the processor multiplies without carries: 64 bytes at a time
+// Three times as fast as zlib where the processor multiplies without carries: 64 bytes at a time
 // are folded into four 16-byte remainders, 512 bits on, and those into one (the constants are
 // x to the powers of those distances, modulo the polynomial, bit-reversed). The 16 bytes left
 // sum from 0 to what the bytes they stand for sum to from crc.
