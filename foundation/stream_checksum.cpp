@@ -92,7 +92,9 @@ __attribute__((target("pclmul,sse4.1"))) std::size_t Fold(std::uint32_t crc,
 std::uint32_t ChecksumUpdate(std::uint32_t crc, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
 #if defined(__x86_64__)
-    if (size >= kFoldMinimum && __builtin_cpu_supports("pclmul")) {
+    // Asked once; the detection is run first, in case a static constructor sums before main.
+    static const bool carryless = (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") != 0);
+    if (size >= kFoldMinimum && carryless) {
         std::array<std::uint8_t, 16> folded;
         const std::size_t taken = Fold(crc, bytes, size, folded);
         return ZlibSum(ZlibSum(0, folded.data(), folded.size()), bytes + taken, size - taken);
