@@ -12,6 +12,7 @@
 #include "foundation/command_line.h"
 #include "foundation/log.h"
 #include "platform/named_lock.h"
+#include "platform/window_system.h"
 #include "product/product_database.h"
 #include "product/product_log.h"
 #include "product/product_window.h"
@@ -70,6 +71,14 @@ int main(int argc, char** argv) {
         tavo::WriteLog(std::string(result.ok ? "ok: " : "Fehler: ") + result.text);
     if (tavo::HasSwitch("silent", tavo::ParamText)) {
         if (!result.text.empty()) std::printf("%s\n", result.text.c_str());
+        return result.ok ? 0 : 1;
+    }
+    // Without a display Qt would end the process with an abort; the work is done by now.
+    if (!tavo::platform::WindowSystemReachable()) {
+        if (!result.text.empty()) std::printf("%s\n", result.text.c_str());
+        std::fprintf(stderr,
+                     "Tavo: Keine grafische Anzeige erreichbar; ohne Fenster arbeitet "
+                     "\"Tavo /silent\".\n");
         return result.ok ? 0 : 1;
     }
     return ShowWindow(argc, argv, mode, result);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "foundation/process_messages.h"
 #include "foundation/translate.h"
 #include "platform/command_line.h"
+#include "platform/window_system.h"
 #include "shell/answer_file.h"
 #include "shell/mainform.h"
 #include "shell/setup_integrity.h"
@@ -52,6 +54,18 @@ int StopBeforeStart() {
     return tavo::ExitStatus;
 }
 
+// No display to show the wizard on: Qt would end the process with an abort and an English
+// text, so the reason and the way without windows are said here.
+int StopWithoutDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "tavosetup: Keine grafische Anzeige erreichbar (DISPLAY=\"%s\"). Der Assistent "
+                 "braucht eine grafische Sitzung; ohne Fenster arbeitet "
+                 "\"tavosetup /silent /answers:<Datei>\".\n",
+                 display ? display : "");
+    return tavo::kExitFatal;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +80,7 @@ int main(int argc, char** argv) {
     // folders it removes.
     tavo::AppInfo.LogInTempDir =
         tavo::HasSwitch("uninstall", tavo::platform::JoinCommandLine(args));
+    if (!tavo::platform::WindowSystemReachable()) return StopWithoutDisplay();
     // The application comes first, so the startup report can describe the display.
     QApplication app(argc, argv);
     tavo::InstallScreenQuery();
