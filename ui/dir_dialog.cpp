@@ -23,6 +23,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "foundation/translate.h"
+#include "ui/dialog_focus.h"
 #include "ui/drive_items.h"
 #include "ui/file_images.h"
 #include "ui/message_dlg_pictures.h"
@@ -397,7 +398,7 @@ void TDirDialog::NeuerOrdnerBtnClick() {
     input.setWindowTitle(Q(TranslateText("Neues Verzeichnis")));
     input.setLabelText("Name");
     input.setTextValue({});
-    if (input.exec() != QDialog::Accepted) return;
+    if (ExecKeepingKeyboard(input) != QDialog::Accepted) return;
     const std::string name = Trim(S(input.textValue()));
     if (name.empty()) return;
     for (const char forbidden : {'\\', '/', ':'}) {
@@ -496,7 +497,7 @@ bool ChooseDirectory(std::string& folder, const std::string& caption) {
     }
     if (!folder.empty()) chooser->SetCurrentFolder(folder);
     chooser->SetCaptionText(caption);
-    if (chooser->exec() != QDialog::Accepted) return false;
+    if (ExecKeepingKeyboard(*chooser) != QDialog::Accepted) return false;
     folder = chooser->CurrentFolder();
     return true;
 }

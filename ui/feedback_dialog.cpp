@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/app_info.h"
+#include "ui/dialog_focus.h"
 #include "ui/message_dlg_pictures.h"
 #include "ui/ui_style.h"
 
@@ -82,7 +83,7 @@ void TFeedbackDialog::UpdateOkButton() {
 
 std::optional<FeedbackAnswer> TFeedbackDialog::Execute() {
     ApplyUiStyleToOpenForms();
-    if (window_->exec() != QDialog::Accepted) return std::nullopt;
+    if (ExecKeepingKeyboard(*window_) != QDialog::Accepted) return std::nullopt;
     FeedbackAnswer answer;
     for (size_t i = 0; i < items_.size(); ++i)
         if (items_[i]->isChecked()) answer.item = itemTexts_[i];

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "foundation/app_info.h"
+#include "ui/dialog_focus.h"
 #include "ui/feedback_dialog.h"
 #include "ui/message_dlg_pictures.h"
 #include "ui/message_error.h"
@@ -200,7 +201,7 @@ int TMessageDlg::Execute() {
     QApplication::beep();
     result_ = -1;
     ApplyUiStyleToOpenForms();
-    window_->exec();
+    ExecKeepingKeyboard(*window_);
     return result_;
 }
 

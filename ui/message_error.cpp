@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "ui/dialog_focus.h"
 #include "ui/message_dlg_pictures.h"
 #include "ui/ui_style.h"
 
@@ -124,7 +125,7 @@ void TMessageError::Choose(ErrorReportChoice choice) {
 ErrorReportAnswer TMessageError::Execute() {
     choice_ = ErrorReportChoice::NotSent;
     ApplyUiStyleToOpenForms();
-    window_->exec();
+    ExecKeepingKeyboard(*window_);
     ErrorReportAnswer answer;
     answer.choice = choice_;
     answer.description = memo_->toPlainText().replace("\n", "\r\n").toStdString();

@@ -7,6 +7,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/folder_ops.h"
 #include "foundation/translate.h"
+#include "ui/dialog_focus.h"
 
 namespace tavo {
 namespace {
@@ -87,7 +88,8 @@ bool TMySaveDialog::Execute() {
     if (!FileName.empty() && FileName.back() == '/') FileName.clear();
     SaveFileDialog dialog(owner_, Opts.pathMustExist);
     Prepare(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (ExecKeepingKeyboard(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
     FileName = dialog.selectedFiles().first().toStdString();
     AppInfo.LastFolder = FolderOfPath(FileName);
     return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -68,6 +69,36 @@ TEST_F(MessageDlg, YesNoShowsTheCaptionsAndAnswersPositionsOrMinusOne) {
         Button(dialog, 0)->click();
     });
     EXPECT_EQ(AskUser("Fortfahren?", kKindConfirmation, "J|N", bi_setup), 0);
+}
+
+// Lets window events run until the window is the active one, for at most two seconds.
+bool BecomesActive(const QWidget& window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (QApplication::activeWindow() != &window && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return QApplication::activeWindow() == &window;
+}
+
+// Without a window manager nobody gives the keyboard back when a question closes: the main
+// window takes it again, also when it had not been active before the question came.
+TEST_F(MessageDlg, TheMainWindowHasTheKeyboardAgainAfterAQuestion) {
+    QWidget main;
+    main.setObjectName("Hauptfenster");
+    main.show();
+    for (const bool activeBefore : {true, false}) {
+        SCOPED_TRACE(activeBefore);
+        if (activeBefore) {
+            main.activateWindow();
+            ASSERT_TRUE(BecomesActive(main));
+        }
+        WhenShown("MessageDlg", [](QDialog& dialog) { Button(dialog, 0)->click(); });
+        EXPECT_EQ(AskUser("Weiter?", kKindInformation, "O", bi_setup), 0);
+        EXPECT_TRUE(BecomesActive(main));
+        main.hide();  // not active now: the second round starts from here
+        main.show();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(MessageDlg, TheOnlyButtonAnswersEsc) {
