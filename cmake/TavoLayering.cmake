@@ -1,19 +1,24 @@
-# The layers, checked when the build is configured. Every library of this build is a core
-# (without Qt) unless tavo_qt_layer names it; a core, the product and every test program
-# without a window must not reach a Qt6:: target through what they link, and nothing may link
-# itself back. tavo_check_layering runs once every target exists; the test core_includes
-# checks the includes of the cores' sources (cmake/CheckCoreIncludes.cmake).
+# The layers, checked when the build is configured. A library's folder tells its layer: gui/
+# is the Qt layer, everything else (platform/ up to unattended/, the product's libraries but
+# its own window) is a core. A core, the product and every test program without a window must
+# not reach a Qt6:: target through what they link; a core and a test program outside
+# tests/gui/ must not reach a library of gui/ either; and nothing may link itself back.
+# tavo_check_layering runs once every target exists; the includes are checked by folder in
+# cmake/CheckLayerIncludes.cmake.
 
-# Marks libraries of the Qt layer: the component library, forms, views, wizards, windows.
-function(tavo_qt_layer)
-    foreach(target ${ARGN})
-        set_property(TARGET ${target} PROPERTY TAVO_QT_LAYER ON)
-    endforeach()
-endfunction()
+set(TAVO_GUI_DIR ${PROJECT_SOURCE_DIR}/gui)
+set(TAVO_TESTS_DIR ${PROJECT_SOURCE_DIR}/tests)
 
 # Marks a test program without a window (tavo_gtest does it): it is checked like a core.
 function(tavo_qt_free_program target)
     set_property(GLOBAL APPEND PROPERTY TAVO_QT_FREE_PROGRAMS ${target})
+endfunction()
+
+# Sets <out> to TRUE when the target was defined in <folder> or below it.
+function(_tavo_defined_under target folder out)
+    get_target_property(directory ${target} SOURCE_DIR)
+    cmake_path(IS_PREFIX folder "${directory}" NORMALIZE inside)
+    set(${out} ${inside} PARENT_SCOPE)
 endfunction()
 
 # The link items of a target that are targets, with generator expressions and aliases
@@ -42,12 +47,12 @@ function(_tavo_linked_targets target out)
 endfunction()
 
 # Walks the link closure of a target depth first. Sets <out> to the chain by which it
-# reaches a Qt6:: target, or to empty; stops with an error on a cycle. Each target is walked
-# once per configure run.
-function(_tavo_walk_links target stack out)
-    get_property(walked GLOBAL PROPERTY "_TAVO_WALKED_${target}" SET)
+# reaches a Qt6:: target (mode QT) or a Qt6:: target or a library of gui/ (mode UP), or to
+# empty; stops with an error on a cycle. Each target is walked once per mode and configure run.
+function(_tavo_walk_links mode target stack out)
+    get_property(walked GLOBAL PROPERTY "_TAVO_WALKED_${mode}_${target}" SET)
     if(walked)
-        get_property(chain GLOBAL PROPERTY "_TAVO_WALKED_${target}")
+        get_property(chain GLOBAL PROPERTY "_TAVO_WALKED_${mode}_${target}")
         set(${out} "${chain}" PARENT_SCOPE)
         return()
     endif()
@@ -64,15 +69,22 @@ function(_tavo_walk_links target stack out)
     if(target MATCHES "^Qt6::")
         set(chain ${target})
     elseif(NOT imported)
-        _tavo_linked_targets(${target} linked)
-        foreach(next ${linked})
-            _tavo_walk_links(${next} "${stack}" next_chain)
-            if(next_chain AND NOT chain)
-                set(chain "${target} -> ${next_chain}")
-            endif()
-        endforeach()
+        if(mode STREQUAL "UP")
+            _tavo_defined_under(${target} ${TAVO_GUI_DIR} in_gui)
+        endif()
+        if(in_gui)
+            set(chain ${target})
+        else()
+            _tavo_linked_targets(${target} linked)
+            foreach(next ${linked})
+                _tavo_walk_links(${mode} ${next} "${stack}" next_chain)
+                if(next_chain AND NOT chain)
+                    set(chain "${target} -> ${next_chain}")
+                endif()
+            endforeach()
+        endif()
     endif()
-    set_property(GLOBAL PROPERTY "_TAVO_WALKED_${target}" "${chain}")
+    set_property(GLOBAL PROPERTY "_TAVO_WALKED_${mode}_${target}" "${chain}")
     set(${out} "${chain}" PARENT_SCOPE)
 endfunction()
 
@@ -94,25 +106,24 @@ function(_tavo_libraries_under directory out)
     set(${out} "${libraries}" PARENT_SCOPE)
 endfunction()
 
-# tavo_check_layering(PRODUCT target WINDOW target... [CORE_SOURCES_FILE file])
-# Checks every library, the product (whose own window alone may bring Qt) and the test
-# programs without a window; writes the cores' sources, one absolute path a line, to the file
-# that the include test reads.
+# tavo_check_layering(PRODUCT target WINDOW target...)
+# Checks every core library, the product (whose own window alone may bring Qt) and the test
+# programs without a window. The libraries of tests/ are checked through the programs that
+# link them.
 function(tavo_check_layering)
-    cmake_parse_arguments(L "" "PRODUCT;CORE_SOURCES_FILE" "WINDOW" ${ARGN})
+    cmake_parse_arguments(L "" "PRODUCT" "WINDOW" ${ARGN})
     _tavo_libraries_under(${PROJECT_SOURCE_DIR} libraries)
-    set(cores "")
     foreach(library ${libraries})
-        _tavo_walk_links(${library} "" chain)
-        get_target_property(qt_layer ${library} TAVO_QT_LAYER)
-        if(qt_layer)
+        _tavo_defined_under(${library} ${TAVO_GUI_DIR} in_gui)
+        _tavo_defined_under(${library} ${TAVO_TESTS_DIR} in_tests)
+        if(in_gui OR in_tests OR library IN_LIST L_WINDOW)
             continue()
         endif()
+        _tavo_walk_links(UP ${library} "" chain)
         if(chain)
-            message(FATAL_ERROR "Layering: the core ${library} links Qt: ${chain}. Mark it "
-                                "with tavo_qt_layer() if it is a window, else cut the link.")
+            message(FATAL_ERROR "Layering: the core ${library} reaches the Qt layer: ${chain}. "
+                                "Only the libraries of gui/ may use Qt or another of gui/.")
         endif()
-        list(APPEND cores ${library})
     endforeach()
 
     _tavo_linked_targets(${L_PRODUCT} linked)
@@ -120,39 +131,63 @@ function(tavo_check_layering)
         if(next IN_LIST L_WINDOW OR next MATCHES "^Qt6::")
             continue()
         endif()
-        _tavo_walk_links(${next} "" chain)
+        _tavo_walk_links(UP ${next} "" chain)
         if(chain)
-            message(FATAL_ERROR "Layering: the product ${L_PRODUCT} links Qt other than through "
-                                "its own window: ${chain}")
+            message(FATAL_ERROR "Layering: the product ${L_PRODUCT} reaches the Qt layer other "
+                                "than through its own window: ${chain}")
         endif()
     endforeach()
 
     get_property(programs GLOBAL PROPERTY TAVO_QT_FREE_PROGRAMS)
     foreach(program ${programs})
-        _tavo_walk_links(${program} "" chain)
+        _tavo_defined_under(${program} ${TAVO_TESTS_DIR}/gui gui_test)
+        set(mode UP)
+        if(gui_test)
+            set(mode QT)
+        endif()
+        _tavo_walk_links(${mode} ${program} "" chain)
         if(chain)
-            message(FATAL_ERROR "Layering: the test program ${program} has no window but links "
-                                "Qt: ${chain}")
+            message(FATAL_ERROR "Layering: the test program ${program} has no window but reaches "
+                                "the Qt layer: ${chain}")
         endif()
     endforeach()
+endfunction()
 
-    if(L_CORE_SOURCES_FILE)
-        set(paths "")
-        foreach(core ${cores})
-            get_target_property(sources ${core} SOURCES)
-            get_target_property(directory ${core} SOURCE_DIR)
-            foreach(source ${sources})
-                if(source MATCHES "^\\$<")
-                    continue()
-                endif()
-                cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${directory})
-                cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} generated)
-                if(EXISTS ${source} AND NOT generated)
-                    list(APPEND paths ${source})
-                endif()
-            endforeach()
-        endforeach()
-        list(JOIN paths "\n" text)
-        file(CONFIGURE OUTPUT ${L_CORE_SOURCES_FILE} CONTENT "${text}\n" @ONLY)
+# tavo_check_includes(): the includes of every source of the tree's folders are checked by
+# cmake/CheckLayerIncludes.cmake as part of the build (a fault stops it) and by the test
+# core_includes. The sources are looked up when the build is configured, as the test folders
+# are.
+function(tavo_check_includes)
+    file(GLOB folders LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}
+         ${PROJECT_SOURCE_DIR}/*)
+    set(sources "")
+    foreach(folder ${folders})
+        if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} AND
+           EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+            file(GLOB_RECURSE found RELATIVE ${PROJECT_SOURCE_DIR}
+                 ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+            list(APPEND sources ${found})
+        endif()
+    endforeach()
+    list(SORT sources)
+    list(JOIN sources "\n" text)
+    set(list_file ${PROJECT_BINARY_DIR}/layer-sources.txt)
+    file(CONFIGURE OUTPUT ${list_file} CONTENT "${text}\n" @ONLY)
+
+    set(script ${PROJECT_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake)
+    set(command ${CMAKE_COMMAND} -DSOURCE_ROOT=${PROJECT_SOURCE_DIR} -DSOURCES=${list_file}
+                -P ${script})
+    list(TRANSFORM sources PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE paths)
+    set(stamp ${PROJECT_BINARY_DIR}/layer-includes.checked)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${command}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${script} ${list_file} ${paths}
+        COMMENT "Checking the includes against the layers"
+        VERBATIM)
+    add_custom_target(tavo_layer_includes ALL DEPENDS ${stamp})
+    if(TAVO_BUILD_TESTS)
+        add_test(NAME core_includes COMMAND ${command})
+        set_tests_properties(core_includes PROPERTIES LABELS unit)
     endif()
 endfunction()

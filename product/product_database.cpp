@@ -11,9 +11,9 @@
 #include "db/mysql_database.h"
 #include "foundation/file_ops.h"
 #include "foundation/log.h"
+#include "install/program/login_data.h"
 #include "payload/payload_frames.h"
-#include "shell/installed_product.h"
-#include "wizard/login_data.h"
+#include "setup/installed_product.h"
 
 namespace tavo {
 namespace {

@@ -8,7 +8,7 @@
 #include "foundation/log.h"
 #include "payload/whole_file.h"
 #include "platform/locked_append.h"
-#include "shell/installed_product.h"
+#include "setup/installed_product.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "uninstall/folder_handle.h"
+#include "removal/folder_handle.h"
 
 #include <dirent.h>
 #include <fcntl.h>

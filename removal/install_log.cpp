@@ -1,4 +1,4 @@
-#include "uninstall/install_log.h"
+#include "removal/install_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,10 +17,10 @@
 #include "platform/folders.h"
 #include "platform/root.h"
 #include "platform/unique_fd.h"
-#include "shell/step_list.h"
-#include "shell/stop_with_message.h"
-#include "uninstall/folder_handle.h"
-#include "uninstall/product_links.h"
+#include "removal/folder_handle.h"
+#include "removal/product_links.h"
+#include "setup/step_list.h"
+#include "setup/stop_with_message.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "uninstall/menu_removal.h"
+#include "removal/menu_removal.h"
 
 #include <filesystem>
 #include <string>
@@ -9,8 +9,8 @@
 #include "foundation/text.h"
 #include "platform/menu_group.h"
 #include "platform/names.h"
-#include "shell/installed_product.h"
-#include "uninstall/install_log.h"
+#include "removal/install_log.h"
+#include "setup/installed_product.h"
 
 namespace tavo {
 namespace {

@@ -1,8 +1,8 @@
-#include "uninstall/product_links.h"
+#include "removal/product_links.h"
 
 #include "foundation/translate.h"
 #include "platform/names.h"
-#include "shell/setup_state.h"
+#include "setup/setup_state.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "uninstall/program_removal.h"
+#include "removal/program_removal.h"
 
 #include <sys/stat.h>
 
@@ -10,14 +10,14 @@
 #include "foundation/log.h"
 #include "platform/names.h"
 #include "platform/registry.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
-#include "shell/startup_checks.h"
-#include "shell/step_list.h"
-#include "uninstall/folder_handle.h"
-#include "uninstall/install_log.h"
-#include "uninstall/menu_removal.h"
-#include "uninstall/product_links.h"
+#include "removal/folder_handle.h"
+#include "removal/install_log.h"
+#include "removal/menu_removal.h"
+#include "removal/product_links.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "setup/startup_checks.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 namespace {

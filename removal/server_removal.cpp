@@ -1,4 +1,4 @@
-#include "uninstall/server_removal.h"
+#include "removal/server_removal.h"
 
 #include <fnmatch.h>
 
@@ -9,12 +9,12 @@
 #include "foundation/text.h"
 #include "platform/registry.h"
 #include "platform/service_manager.h"
+#include "removal/folder_handle.h"
+#include "removal/install_log.h"
 #include "services/dienst.h"
 #include "services/service_wait.h"
-#include "shell/installed_product.h"
-#include "shell/step_list.h"
-#include "uninstall/folder_handle.h"
-#include "uninstall/install_log.h"
+#include "setup/installed_product.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 namespace {

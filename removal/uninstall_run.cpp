@@ -1,12 +1,12 @@
-#include "uninstall/uninstall_run.h"
+#include "removal/uninstall_run.h"
 
 #include <algorithm>
 
 #include "foundation/log.h"
-#include "shell/setup_state.h"
-#include "shell/step_list.h"
-#include "uninstall/program_removal.h"
-#include "uninstall/server_removal.h"
+#include "removal/program_removal.h"
+#include "removal/server_removal.h"
+#include "setup/setup_state.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/answer_file.h"
+#include "setup/answer_file.h"
 
 #include <cstdlib>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "shell/client_library_file.h"
+#include "setup/client_library_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +16,9 @@
 #include "payload/payload_frames.h"
 #include "payload/whole_file.h"
 #include "platform/unique_fd.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
-#include "shell/stop_with_message.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "setup/stop_with_message.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/directory_access.h"
+#include "setup/directory_access.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

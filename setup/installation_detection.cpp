@@ -1,4 +1,4 @@
-#include "shell/installation_detection.h"
+#include "setup/installation_detection.h"
 
 #include <optional>
 
@@ -7,9 +7,9 @@
 #include "foundation/log.h"
 #include "foundation/version_text.h"
 #include "platform/registry.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
-#include "shell/unfinished_installation.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "setup/unfinished_installation.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/run_log_copy.h"
+#include "setup/run_log_copy.h"
 
 #include "foundation/app_info.h"
 #include "foundation/shell_start.h"

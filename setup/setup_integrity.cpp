@@ -1,11 +1,11 @@
-#include "shell/setup_integrity.h"
+#include "setup/setup_integrity.h"
 
 #include <vector>
 
 #include "foundation/log.h"
 #include "payload/payload_container.h"
 #include "payload/payload_frames.h"
-#include "shell/stop_with_message.h"
+#include "setup/stop_with_message.h"
 
 namespace tavo {
 

@@ -1,9 +1,9 @@
-#include "shell/setup_state.h"
+#include "setup/setup_state.h"
 
 #include "foundation/app_info.h"
 #include "foundation/command_line.h"
 #include "platform/command_line.h"
-#include "shell/temp_copy_restart.h"
+#include "setup/temp_copy_restart.h"
 
 namespace tavo {
 

@@ -1,10 +1,10 @@
-#include "shell/setup_version.h"
+#include "setup/setup_version.h"
 
 #include "foundation/app_info.h"
 #include "foundation/log.h"
 #include "foundation/version_text.h"
 #include "payload/payload_frames.h"
-#include "shell/setup_state.h"
+#include "setup/setup_state.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "shell/startup_checks.h"
+#include "setup/startup_checks.h"
 
 #include <string>
 
@@ -10,11 +10,11 @@
 #include "foundation/rights.h"
 #include "foundation/translate.h"
 #include "platform/named_lock.h"
-#include "shell/directory_access.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
-#include "shell/stop_with_message.h"
-#include "shell/temp_copy_restart.h"
+#include "setup/directory_access.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "setup/stop_with_message.h"
+#include "setup/temp_copy_restart.h"
 
 namespace tavo {
 namespace {

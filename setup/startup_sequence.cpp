@@ -1,8 +1,8 @@
-#include "shell/startup_sequence.h"
+#include "setup/startup_sequence.h"
 
-#include "shell/installation_detection.h"
-#include "shell/setup_version.h"
-#include "shell/startup_checks.h"
+#include "setup/installation_detection.h"
+#include "setup/setup_version.h"
+#include "setup/startup_checks.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "shell/status_line.h"
+#include "setup/status_line.h"
 
 #include "foundation/translate.h"
 

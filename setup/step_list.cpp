@@ -1,4 +1,4 @@
-#include "shell/step_list.h"
+#include "setup/step_list.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/stop_with_message.h"
+#include "setup/stop_with_message.h"
 
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"

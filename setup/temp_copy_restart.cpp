@@ -1,4 +1,4 @@
-#include "shell/temp_copy_restart.h"
+#include "setup/temp_copy_restart.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

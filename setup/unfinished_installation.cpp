@@ -1,4 +1,4 @@
-#include "shell/unfinished_installation.h"
+#include "setup/unfinished_installation.h"
 
 #include "foundation/dates.h"
 #include "foundation/log.h"

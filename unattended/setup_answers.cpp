@@ -1,4 +1,4 @@
-#include "shell/setup_answers.h"
+#include "unattended/setup_answers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,11 +14,11 @@
 #include "foundation/app_info.h"
 #include "foundation/text.h"
 #include "foundation/translate.h"
+#include "install/checks/database_page.h"
+#include "install/checks/install_checks.h"
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"
-#include "shell/setup_state.h"
-#include "wizard/database_page.h"
-#include "wizard/install_checks.h"
+#include "setup/setup_state.h"
 
 namespace tavo {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "uninstall/uninstall_run.h"
-#include "wizard/install_choices.h"
+#include "install/install_choices.h"
+#include "removal/uninstall_run.h"
 
 namespace tavo {
 

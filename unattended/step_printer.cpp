@@ -1,4 +1,4 @@
-#include "shell/step_printer.h"
+#include "unattended/step_printer.h"
 
 namespace tavo {
 namespace {

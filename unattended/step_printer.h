@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/step_list.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 

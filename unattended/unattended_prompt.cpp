@@ -1,4 +1,4 @@
-#include "shell/unattended_prompt.h"
+#include "unattended/unattended_prompt.h"
 
 #include <cstdio>
 #include <string>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/install_choices.h"
+#include "install/install_choices.h"
 
 namespace tavo {
 

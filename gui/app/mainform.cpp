@@ -1,4 +1,4 @@
-#include "shell/mainform.h"
+#include "gui/app/mainform.h"
 
 #include <algorithm>
 
@@ -16,15 +16,15 @@
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/orderly_end.h"
+#include "gui/ui/my_hint_control.h"
+#include "gui/ui/ui_style.h"
+#include "gui/ui/warten_form.h"
+#include "gui/uninstall/frame_uninst.h"
+#include "gui/wizard/frame_inst.h"
 #include "payload/payload_frames.h"
-#include "shell/setup_state.h"
-#include "shell/startup_sequence.h"
-#include "shell/status_line.h"
-#include "ui/my_hint_control.h"
-#include "ui/ui_style.h"
-#include "ui/warten_form.h"
-#include "uninstall/frame_uninst.h"
-#include "wizard/frame_inst.h"
+#include "setup/setup_state.h"
+#include "setup/startup_sequence.h"
+#include "setup/status_line.h"
 
 namespace tavo {
 namespace {

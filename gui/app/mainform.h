@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "forms/mainform_form.h"
+#include "gui/forms/mainform_form.h"
 #include "payload/binary_data.h"
 
 class QPainter;

@@ -1,4 +1,4 @@
-#include "shell/termination_signals.h"
+#include "gui/app/termination_signals.h"
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include "foundation/app_info.h"
 #include "foundation/log.h"
 #include "foundation/orderly_end.h"
-#include "ui/message_dlg.h"
+#include "gui/ui/message_dlg.h"
 
 namespace tavo {
 namespace {

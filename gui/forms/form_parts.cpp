@@ -1,4 +1,4 @@
-#include "forms/form_parts.h"
+#include "gui/forms/form_parts.h"
 
 #include "foundation/translate.h"
 

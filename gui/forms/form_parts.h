@@ -5,7 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 
-#include "ui/mybtn.h"
+#include "gui/ui/mybtn.h"
 
 namespace tavo::form {
 

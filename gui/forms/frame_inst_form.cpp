@@ -1,4 +1,4 @@
-#include "forms/frame_inst_form.h"
+#include "gui/forms/frame_inst_form.h"
 
 #include <QHeaderView>
 #include <QPixmap>
@@ -6,9 +6,9 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "forms/form_parts.h"
 #include "foundation/translate.h"
-#include "ui/message_dlg_pictures.h"
+#include "gui/forms/form_parts.h"
+#include "gui/ui/message_dlg_pictures.h"
 
 namespace tavo {
 namespace {

@@ -6,11 +6,11 @@
 #include <QProgressBar>
 #include <QTabWidget>
 
-#include "ui/edit2.h"
-#include "ui/list_view2.h"
-#include "ui/memo2.h"
-#include "ui/mybtn.h"
-#include "ui/radio_group.h"
+#include "gui/ui/edit2.h"
+#include "gui/ui/list_view2.h"
+#include "gui/ui/memo2.h"
+#include "gui/ui/mybtn.h"
+#include "gui/ui/radio_group.h"
 
 namespace tavo {
 

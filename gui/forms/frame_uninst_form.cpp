@@ -1,4 +1,4 @@
-#include "forms/frame_uninst_form.h"
+#include "gui/forms/frame_uninst_form.h"
 
 #include <QHBoxLayout>
 #include <QStyle>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "foundation/dialogs.h"
-#include "ui/message_dlg_pictures.h"
+#include "gui/ui/message_dlg_pictures.h"
 
 namespace tavo {
 namespace {

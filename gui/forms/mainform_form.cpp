@@ -1,4 +1,4 @@
-#include "forms/mainform_form.h"
+#include "gui/forms/mainform_form.h"
 
 #include <QVBoxLayout>
 

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QWidget>
 
-#include "ui/status_bar.h"
+#include "gui/ui/status_bar.h"
 
 namespace tavo {
 

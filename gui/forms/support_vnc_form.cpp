@@ -1,10 +1,10 @@
-#include "forms/support_vnc_form.h"
+#include "gui/forms/support_vnc_form.h"
 
 #include <QApplication>
 #include <QStyle>
 
-#include "forms/form_parts.h"
 #include "foundation/translate.h"
+#include "gui/forms/form_parts.h"
 #include "services/remote_support.h"
 
 namespace tavo {

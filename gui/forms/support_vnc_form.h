@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "ui/edit2.h"
-#include "ui/mybtn.h"
+#include "gui/ui/edit2.h"
+#include "gui/ui/mybtn.h"
 
 namespace tavo {
 

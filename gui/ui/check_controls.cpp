@@ -1,4 +1,4 @@
-#include "ui/check_controls.h"
+#include "gui/ui/check_controls.h"
 
 #include <QStackedWidget>
 #include <QTabBar>
@@ -8,11 +8,11 @@
 
 #include "foundation/text.h"
 #include "foundation/translate.h"
-#include "ui/edit2.h"
-#include "ui/list_view2.h"
-#include "ui/memo2.h"
-#include "ui/my_frame.h"
-#include "ui/radio_group.h"
+#include "gui/ui/edit2.h"
+#include "gui/ui/list_view2.h"
+#include "gui/ui/memo2.h"
+#include "gui/ui/my_frame.h"
+#include "gui/ui/radio_group.h"
 
 namespace tavo {
 namespace {

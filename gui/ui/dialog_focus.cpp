@@ -1,4 +1,4 @@
-#include "ui/dialog_focus.h"
+#include "gui/ui/dialog_focus.h"
 
 #include <QApplication>
 #include <QDialog>

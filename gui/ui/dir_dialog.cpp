@@ -1,4 +1,4 @@
-#include "ui/dir_dialog.h"
+#include "gui/ui/dir_dialog.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -23,11 +23,11 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "foundation/translate.h"
-#include "ui/dialog_focus.h"
-#include "ui/drive_items.h"
-#include "ui/file_images.h"
-#include "ui/message_dlg_pictures.h"
-#include "ui/ui_style.h"
+#include "gui/ui/dialog_focus.h"
+#include "gui/ui/drive_items.h"
+#include "gui/ui/file_images.h"
+#include "gui/ui/message_dlg_pictures.h"
+#include "gui/ui/ui_style.h"
 
 namespace tavo {
 namespace {

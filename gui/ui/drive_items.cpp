@@ -1,4 +1,4 @@
-#include "ui/drive_items.h"
+#include "gui/ui/drive_items.h"
 
 #include <sys/stat.h>
 

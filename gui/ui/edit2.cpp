@@ -1,4 +1,4 @@
-#include "ui/edit2.h"
+#include "gui/ui/edit2.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 #include "foundation/translate.h"
-#include "ui/message_dlg_pictures.h"
+#include "gui/ui/message_dlg_pictures.h"
 
 namespace tavo {
 

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "foundation/dialogs.h"
-#include "ui/edit2_check.h"
+#include "gui/ui/edit2_check.h"
 
 class QLabel;
 class QToolButton;

@@ -1,4 +1,4 @@
-#include "ui/edit2_check.h"
+#include "gui/ui/edit2_check.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "ui/feedback_dialog.h"
+#include "gui/ui/feedback_dialog.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "foundation/app_info.h"
-#include "ui/dialog_focus.h"
-#include "ui/message_dlg_pictures.h"
-#include "ui/ui_style.h"
+#include "gui/ui/dialog_focus.h"
+#include "gui/ui/message_dlg_pictures.h"
+#include "gui/ui/ui_style.h"
 
 namespace tavo {
 

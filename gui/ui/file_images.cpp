@@ -1,10 +1,10 @@
-#include "ui/file_images.h"
+#include "gui/ui/file_images.h"
 
 #include <QApplication>
 #include <QStyle>
 #include <map>
 
-#include "ui/drive_items.h"
+#include "gui/ui/drive_items.h"
 
 namespace tavo {
 namespace {

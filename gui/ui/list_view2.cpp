@@ -1,4 +1,4 @@
-#include "ui/list_view2.h"
+#include "gui/ui/list_view2.h"
 
 namespace tavo {
 

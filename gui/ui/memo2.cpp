@@ -1,4 +1,4 @@
-#include "ui/memo2.h"
+#include "gui/ui/memo2.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "ui/message_dlg.h"
+#include "gui/ui/message_dlg.h"
 
 #include <algorithm>
 
@@ -13,11 +13,11 @@
 #include <QToolButton>
 
 #include "foundation/app_info.h"
-#include "ui/dialog_focus.h"
-#include "ui/feedback_dialog.h"
-#include "ui/message_dlg_pictures.h"
-#include "ui/message_error.h"
-#include "ui/ui_style.h"
+#include "gui/ui/dialog_focus.h"
+#include "gui/ui/feedback_dialog.h"
+#include "gui/ui/message_dlg_pictures.h"
+#include "gui/ui/message_error.h"
+#include "gui/ui/ui_style.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/message_dlg_pictures.h"
+#include "gui/ui/message_dlg_pictures.h"
 
 #include <QApplication>
 #include <QStyle>

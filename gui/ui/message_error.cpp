@@ -1,4 +1,4 @@
-#include "ui/message_error.h"
+#include "gui/ui/message_error.h"
 
 #include <algorithm>
 
@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "ui/dialog_focus.h"
-#include "ui/message_dlg_pictures.h"
-#include "ui/ui_style.h"
+#include "gui/ui/dialog_focus.h"
+#include "gui/ui/message_dlg_pictures.h"
+#include "gui/ui/ui_style.h"
 
 namespace tavo {
 namespace {

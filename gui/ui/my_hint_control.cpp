@@ -1,4 +1,4 @@
-#include "ui/my_hint_control.h"
+#include "gui/ui/my_hint_control.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@
 
 #include "foundation/app_info.h"
 #include "foundation/dialogs_buttons.h"
-#include "ui/message_dlg_pictures.h"
+#include "gui/ui/message_dlg_pictures.h"
 
 namespace tavo {
 namespace {

@@ -1,8 +1,8 @@
-#include "ui/mybtn.h"
+#include "gui/ui/mybtn.h"
 
 #include <QPainter>
 
-#include "ui/message_dlg_pictures.h"
+#include "gui/ui/message_dlg_pictures.h"
 
 namespace tavo {
 

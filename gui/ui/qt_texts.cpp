@@ -1,4 +1,4 @@
-#include "ui/qt_texts.h"
+#include "gui/ui/qt_texts.h"
 
 #include <memory>
 

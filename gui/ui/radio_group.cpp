@@ -1,4 +1,4 @@
-#include "ui/radio_group.h"
+#include "gui/ui/radio_group.h"
 
 #include <QRadioButton>
 #include <QVBoxLayout>

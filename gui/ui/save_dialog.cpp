@@ -1,4 +1,4 @@
-#include "ui/save_dialog.h"
+#include "gui/ui/save_dialog.h"
 
 #include <QFileDialog>
 #include <QStringList>
@@ -7,7 +7,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/folder_ops.h"
 #include "foundation/translate.h"
-#include "ui/dialog_focus.h"
+#include "gui/ui/dialog_focus.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/screen_query.h"
+#include "gui/ui/screen_query.h"
 
 #include <QGuiApplication>
 #include <QScreen>

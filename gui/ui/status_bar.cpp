@@ -1,4 +1,4 @@
-#include "ui/status_bar.h"
+#include "gui/ui/status_bar.h"
 
 #include <QPainter>
 

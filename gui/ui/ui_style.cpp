@@ -1,4 +1,4 @@
-#include "ui/ui_style.h"
+#include "gui/ui/ui_style.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "ui/warten_form.h"
+#include "gui/ui/warten_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "foundation/app_info.h"
-#include "ui/message_dlg_pictures.h"
+#include "gui/ui/message_dlg_pictures.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "uninstall/frame_uninst.h"
+#include "gui/uninstall/frame_uninst.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -13,16 +13,16 @@
 #include "foundation/text.h"
 #include "foundation/translate.h"
 #include "foundation/url_encode.h"
+#include "gui/ui/save_dialog.h"
+#include "gui/views/step_list_view.h"
+#include "gui/views/support_vnc.h"
 #include "payload/binary_data.h"
 #include "payload/payload_frames.h"
-#include "shell/run_log_copy.h"
-#include "shell/setup_state.h"
-#include "shell/status_line.h"
-#include "shell/step_list_view.h"
-#include "shell/stop_with_message.h"
-#include "shell/support_vnc.h"
-#include "ui/save_dialog.h"
-#include "uninstall/uninstall_run.h"
+#include "removal/uninstall_run.h"
+#include "setup/run_log_copy.h"
+#include "setup/setup_state.h"
+#include "setup/status_line.h"
+#include "setup/stop_with_message.h"
 
 namespace tavo {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QFrame>
 
-#include "forms/frame_uninst_form.h"
-#include "shell/step_list.h"
+#include "gui/forms/frame_uninst_form.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "shell/step_list_view.h"
+#include "gui/views/step_list_view.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 
 #include <QTreeWidget>
 
-#include "shell/step_list.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 

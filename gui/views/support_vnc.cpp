@@ -1,4 +1,4 @@
-#include "shell/support_vnc.h"
+#include "gui/views/support_vnc.h"
 
 #include <sys/stat.h>
 
@@ -19,10 +19,10 @@
 #include "foundation/shell_start.h"
 #include "foundation/translate.h"
 #include "foundation/wait.h"
+#include "gui/ui/ui_style.h"
 #include "services/downloader.h"
 #include "services/maker_endpoints.h"
 #include "services/remote_support.h"
-#include "ui/ui_style.h"
 
 namespace tavo {
 namespace {

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "forms/support_vnc_form.h"
+#include "gui/forms/support_vnc_form.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "wizard/frame_inst.h"
+#include "gui/wizard/frame_inst.h"
 
 #include <algorithm>
 
@@ -21,19 +21,19 @@
 #include "foundation/shell_start.h"
 #include "foundation/text.h"
 #include "foundation/translate.h"
+#include "gui/ui/dir_dialog.h"
+#include "gui/ui/message_dlg_pictures.h"
+#include "gui/views/step_list_view.h"
+#include "gui/views/support_vnc.h"
+#include "install/checks/database_page.h"
+#include "install/checks/entry_checks.h"
+#include "install/checks/free_space.h"
+#include "install/checks/licence_text.h"
+#include "install/checks/suggest_directory.h"
 #include "payload/payload_frames.h"
-#include "shell/installation_detection.h"
-#include "shell/setup_state.h"
-#include "shell/step_list_view.h"
-#include "shell/stop_with_message.h"
-#include "shell/support_vnc.h"
-#include "ui/dir_dialog.h"
-#include "ui/message_dlg_pictures.h"
-#include "wizard/database_page.h"
-#include "wizard/entry_checks.h"
-#include "wizard/free_space.h"
-#include "wizard/licence_text.h"
-#include "wizard/suggest_directory.h"
+#include "setup/installation_detection.h"
+#include "setup/setup_state.h"
+#include "setup/stop_with_message.h"
 
 namespace tavo {
 namespace {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/frame_inst_form.h"
+#include "gui/forms/frame_inst_form.h"
+#include "gui/ui/my_frame.h"
+#include "install/install_choices.h"
 #include "payload/archive_progress.h"
-#include "shell/step_list.h"
-#include "ui/my_frame.h"
-#include "wizard/install_choices.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 

@@ -1,10 +1,10 @@
 // The page refresh of the installation wizard: one rule per page, in the order of the pages.
 #include "foundation/log.h"
 #include "foundation/translate.h"
-#include "shell/status_line.h"
-#include "ui/check_controls.h"
-#include "wizard/frame_inst.h"
-#include "wizard/free_space.h"
+#include "gui/ui/check_controls.h"
+#include "gui/wizard/frame_inst.h"
+#include "install/checks/free_space.h"
+#include "setup/status_line.h"
 
 namespace tavo {
 

@@ -1,11 +1,11 @@
-#include "wizard/database_page.h"
+#include "install/checks/database_page.h"
 
 #include <algorithm>
 
 #include "db/sql_database.h"
 #include "foundation/log.h"
-#include "wizard/port_probe.h"
-#include "wizard/server_port.h"
+#include "install/checks/port_probe.h"
+#include "install/server/server_port.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "wizard/entry_checks.h"
+#include "install/checks/entry_checks.h"
 
 #include "foundation/dates.h"
 #include "foundation/dialogs.h"

@@ -1,9 +1,9 @@
-#include "wizard/install_checks.h"
+#include "install/checks/install_checks.h"
 
 #include "foundation/translate.h"
-#include "shell/directory_access.h"
-#include "shell/stop_with_message.h"
-#include "wizard/program_install.h"
+#include "install/program/program_install.h"
+#include "setup/directory_access.h"
+#include "setup/stop_with_message.h"
 
 namespace tavo {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "wizard/install_choices.h"
+#include "install/install_choices.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "wizard/licence_text.h"
+#include "install/checks/licence_text.h"
 
 #include "foundation/text.h"
 

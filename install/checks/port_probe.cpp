@@ -1,4 +1,4 @@
-#include "wizard/port_probe.h"
+#include "install/checks/port_probe.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "wizard/suggest_directory.h"
+#include "install/checks/suggest_directory.h"
 
 #include "foundation/dialogs.h"
 #include "foundation/text.h"

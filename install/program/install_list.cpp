@@ -1,4 +1,4 @@
-#include "wizard/install_list.h"
+#include "install/program/install_list.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 namespace tavo {
 
 // The uninstall list install.log as the installation builds it (the format and its reader:
-// uninstall/install_log.h): "Pfad " + folder and "Datei " + file lines, in the order they
+// removal/install_log.h): "Pfad " + folder and "Datei " + file lines, in the order they
 // were added, CR LF after every line.
 //
 // Bound to its file (Open), the list is on the disk from the start and every line is

@@ -1,4 +1,4 @@
-#include "wizard/login_data.h"
+#include "install/program/login_data.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,13 +10,13 @@
 #include "foundation/log.h"
 #include "foundation/number_text.h"
 #include "foundation/text.h"
+#include "install/program/install_list.h"
 #include "platform/desktop_user.h"
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"
 #include "services/ini_file2.h"
-#include "shell/installed_product.h"
-#include "shell/step_list.h"
-#include "wizard/install_list.h"
+#include "setup/installed_product.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 namespace {

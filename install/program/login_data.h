@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "wizard/install_choices.h"
+#include "install/install_choices.h"
 
 namespace tavo {
 

@@ -1,20 +1,20 @@
-#include "wizard/post_install_options.h"
+#include "install/program/post_install_options.h"
 
 #include "foundation/app_info.h"
 #include "foundation/folder_ops.h"
 #include "foundation/links.h"
 #include "foundation/log.h"
 #include "foundation/translate.h"
+#include "install/program/install_list.h"
+#include "install/program/product_icon.h"
 #include "platform/desktop_user.h"
 #include "platform/folders.h"
 #include "platform/menu_group.h"
 #include "platform/names.h"
 #include "platform/root.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
-#include "shell/step_list.h"
-#include "wizard/install_list.h"
-#include "wizard/product_icon.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "foundation/links.h"
-#include "shell/installed_product.h"
-#include "wizard/install_choices.h"
+#include "install/install_choices.h"
+#include "setup/installed_product.h"
 
 namespace tavo {
 

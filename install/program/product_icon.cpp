@@ -1,4 +1,4 @@
-#include "wizard/product_icon.h"
+#include "install/program/product_icon.h"
 
 #include "foundation/log.h"
 #include "platform/desktop_user.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/installed_product.h"
+#include "setup/installed_product.h"
 
 namespace tavo {
 

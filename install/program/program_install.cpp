@@ -1,4 +1,4 @@
-#include "wizard/program_install.h"
+#include "install/program/program_install.h"
 
 #include <filesystem>
 #include <system_error>
@@ -8,19 +8,19 @@
 #include "foundation/folder_ops.h"
 #include "foundation/log.h"
 #include "foundation/translate.h"
+#include "install/program/install_list.h"
+#include "install/program/login_data.h"
+#include "install/program/post_install_options.h"
+#include "install/program/setup_copy.h"
 #include "payload/payload_frames.h"
 #include "platform/names.h"
 #include "platform/registry.h"
 #include "platform/safe_folder.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
-#include "shell/step_list.h"
-#include "shell/stop_with_message.h"
-#include "shell/unfinished_installation.h"
-#include "wizard/install_list.h"
-#include "wizard/login_data.h"
-#include "wizard/post_install_options.h"
-#include "wizard/setup_copy.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "setup/step_list.h"
+#include "setup/stop_with_message.h"
+#include "setup/unfinished_installation.h"
 
 namespace tavo {
 namespace {

@@ -1,13 +1,13 @@
-#include "wizard/second_part.h"
+#include "install/program/second_part.h"
 
 #include <cstring>
 
 #include "foundation/log.h"
 #include "foundation/translate.h"
 #include "platform/trusted_program.h"
-#include "shell/installed_product.h"
-#include "shell/step_list.h"
-#include "shell/stop_with_message.h"
+#include "setup/installed_product.h"
+#include "setup/step_list.h"
+#include "setup/stop_with_message.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "wizard/setup_copy.h"
+#include "install/program/setup_copy.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

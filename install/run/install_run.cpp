@@ -1,21 +1,21 @@
-#include "wizard/install_run.h"
+#include "install/run/install_run.h"
 
 #include <exception>
 
 #include "foundation/app_info.h"
 #include "foundation/log.h"
+#include "install/program/program_install.h"
+#include "install/server/database_server_setup.h"
+#include "install/server/server_port.h"
+#include "install/server/server_service.h"
+#include "payload/whole_file.h"
 #include "platform/names.h"
 #include "platform/service_manager.h"
-#include "payload/whole_file.h"
 #include "services/dienst.h"
-#include "shell/client_library_file.h"
-#include "shell/installed_product.h"
-#include "shell/step_list.h"
-#include "shell/unfinished_installation.h"
-#include "wizard/database_server_setup.h"
-#include "wizard/program_install.h"
-#include "wizard/server_port.h"
-#include "wizard/server_service.h"
+#include "setup/client_library_file.h"
+#include "setup/installed_product.h"
+#include "setup/step_list.h"
+#include "setup/unfinished_installation.h"
 
 namespace tavo {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wizard/install_choices.h"
+#include "install/install_choices.h"
 
 namespace tavo {
 

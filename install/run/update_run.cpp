@@ -1,4 +1,4 @@
-#include "wizard/update_run.h"
+#include "install/run/update_run.h"
 
 #include <unistd.h>
 
@@ -7,15 +7,15 @@
 #include "foundation/file_ops.h"
 #include "foundation/log.h"
 #include "foundation/translate.h"
+#include "install/program/install_list.h"
+#include "install/program/program_install.h"
 #include "payload/payload_frames.h"
 #include "payload/whole_file.h"
 #include "platform/durable_file.h"
 #include "platform/names.h"
-#include "shell/installed_product.h"
-#include "shell/step_list.h"
-#include "shell/unfinished_installation.h"
-#include "wizard/install_list.h"
-#include "wizard/program_install.h"
+#include "setup/installed_product.h"
+#include "setup/step_list.h"
+#include "setup/unfinished_installation.h"
 
 namespace tavo {
 namespace {

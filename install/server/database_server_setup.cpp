@@ -1,4 +1,4 @@
-#include "wizard/database_server_setup.h"
+#include "install/server/database_server_setup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +16,13 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "foundation/translate.h"
+#include "install/program/install_list.h"
+#include "install/program/setup_copy.h"
+#include "install/server/secure_server.h"
+#include "install/server/server_config.h"
+#include "install/server/server_port.h"
+#include "install/server/server_service.h"
+#include "install/server/server_uninstall_entry.h"
 #include "payload/carried_libraries.h"
 #include "payload/payload_frames.h"
 #include "payload/whole_file.h"
@@ -27,17 +34,10 @@
 #include "platform/service_account.h"
 #include "platform/service_record.h"
 #include "platform/unique_fd.h"
-#include "shell/installed_product.h"
-#include "shell/step_list.h"
-#include "shell/stop_with_message.h"
-#include "shell/unfinished_installation.h"
-#include "wizard/install_list.h"
-#include "wizard/secure_server.h"
-#include "wizard/server_config.h"
-#include "wizard/server_port.h"
-#include "wizard/server_service.h"
-#include "wizard/server_uninstall_entry.h"
-#include "wizard/setup_copy.h"
+#include "setup/installed_product.h"
+#include "setup/step_list.h"
+#include "setup/stop_with_message.h"
+#include "setup/unfinished_installation.h"
 
 namespace tavo {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/install_choices.h"
+#include "install/install_choices.h"
 
 namespace tavo {
 

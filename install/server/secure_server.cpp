@@ -1,4 +1,4 @@
-#include "wizard/secure_server.h"
+#include "install/server/secure_server.h"
 
 #include <fcntl.h>
 
@@ -13,13 +13,13 @@
 #include "foundation/log.h"
 #include "foundation/number_text.h"
 #include "foundation/text.h"
+#include "install/server/server_port.h"
 #include "platform/listening_socket.h"
 #include "platform/service_manager.h"
 #include "platform/unique_fd.h"
 #include "services/service_wait.h"
-#include "shell/step_list.h"
-#include "shell/stop_with_message.h"
-#include "wizard/server_port.h"
+#include "setup/step_list.h"
+#include "setup/stop_with_message.h"
 
 namespace tavo {
 namespace {

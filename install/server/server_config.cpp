@@ -1,12 +1,12 @@
-#include "wizard/server_config.h"
+#include "install/server/server_config.h"
 
 #include <exception>
 
 #include "foundation/text.h"
+#include "install/server/secure_server.h"
+#include "install/server/server_port.h"
 #include "services/ini_file2.h"
-#include "shell/step_list.h"
-#include "wizard/secure_server.h"
-#include "wizard/server_port.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 namespace {

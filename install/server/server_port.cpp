@@ -1,4 +1,4 @@
-#include "wizard/server_port.h"
+#include "install/server/server_port.h"
 
 #include <cstdlib>
 #include <string>
@@ -10,7 +10,7 @@
 #include "platform/registry.h"
 #include "platform/service_manager.h"
 #include "platform/service_record.h"
-#include "shell/installed_product.h"
+#include "setup/installed_product.h"
 
 namespace tavo {
 

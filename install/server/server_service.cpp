@@ -1,8 +1,9 @@
-#include "wizard/server_service.h"
+#include "install/server/server_service.h"
 
 #include "foundation/app_info.h"
 #include "foundation/log.h"
 #include "foundation/translate.h"
+#include "install/server/database_server_setup.h"
 #include "platform/identity.h"
 #include "platform/names.h"
 #include "platform/service_account.h"
@@ -10,8 +11,7 @@
 #include "platform/service_record.h"
 #include "services/dienst.h"
 #include "services/service_wait.h"
-#include "shell/step_list.h"
-#include "wizard/database_server_setup.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 namespace {

@@ -1,14 +1,14 @@
-#include "wizard/server_uninstall_entry.h"
+#include "install/server/server_uninstall_entry.h"
 
 #include <exception>
 
 #include "foundation/app_info.h"
 #include "foundation/dates.h"
+#include "install/server/server_service.h"
 #include "platform/names.h"
 #include "platform/registry.h"
-#include "shell/installed_product.h"
-#include "shell/step_list.h"
-#include "wizard/server_service.h"
+#include "setup/installed_product.h"
+#include "setup/step_list.h"
 
 namespace tavo {
 namespace {

@@ -21,14 +21,14 @@
 #include "payload/payload_frames.h"
 #include "platform/registry.h"
 #include "platform/service_supervisor.h"
+#include "removal/uninstall_run.h"
 #include "services/dienst.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
-#include "shell/step_list.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "setup/step_list.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/process_alive.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/uninstall_run.h"
 
 namespace tavo {
 namespace {

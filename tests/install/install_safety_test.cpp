@@ -17,19 +17,19 @@
 
 #include "foundation/app_info.h"
 #include "foundation/translate.h"
+#include "install/program/install_list.h"
+#include "install/program/post_install_options.h"
+#include "install/program/program_install.h"
+#include "install/program/second_part.h"
+#include "install/server/database_server_setup.h"
 #include "platform/safe_folder.h"
 #include "platform/service_account.h"
 #include "platform/trusted_program.h"
-#include "shell/setup_state.h"
-#include "shell/step_list.h"
-#include "tests/install/program_setup_file.h"
+#include "setup/setup_state.h"
+#include "setup/step_list.h"
+#include "tests/support/program_setup_file.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
-#include "wizard/database_server_setup.h"
-#include "wizard/install_list.h"
-#include "wizard/post_install_options.h"
-#include "wizard/program_install.h"
-#include "wizard/second_part.h"
 
 namespace tavo {
 namespace {

@@ -14,16 +14,16 @@
 #include "db/my_table.h"
 #include "db/mysql_database.h"
 #include "foundation/app_info.h"
+#include "install/program/install_list.h"
+#include "install/program/login_data.h"
+#include "install/program/program_install.h"
 #include "payload/payload_frames.h"
-#include "shell/setup_state.h"
-#include "shell/step_list.h"
-#include "tests/install/program_setup_file.h"
+#include "setup/setup_state.h"
+#include "setup/step_list.h"
 #include "tests/support/child_process.h"
 #include "tests/support/db_server.h"
+#include "tests/support/program_setup_file.h"
 #include "tests/support/temp_root.h"
-#include "wizard/install_list.h"
-#include "wizard/login_data.h"
-#include "wizard/program_install.h"
 
 namespace tavo {
 namespace {

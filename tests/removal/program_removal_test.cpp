@@ -1,5 +1,5 @@
 // Program removal under a private root: the uninstall list, the links, the registry entry.
-#include "uninstall/program_removal.h"
+#include "removal/program_removal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,13 +16,13 @@
 #include "platform/named_lock.h"
 #include "platform/registry.h"
 #include "platform/sqlite_db.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
-#include "shell/step_list.h"
+#include "removal/install_log.h"
+#include "removal/uninstall_run.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "setup/step_list.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/install_log.h"
-#include "uninstall/uninstall_run.h"
 
 namespace tavo {
 namespace {

@@ -1,6 +1,6 @@
 // The server removal's file and registry work, for a server whose service is not registered
 // (the running service is tested in tests/e2e/server_removal_test.cpp).
-#include "uninstall/server_removal.h"
+#include "removal/server_removal.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,12 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
-#include "shell/step_list.h"
+#include "removal/program_removal.h"
+#include "removal/uninstall_run.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "setup/step_list.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/program_removal.h"
-#include "uninstall/uninstall_run.h"
 
 namespace tavo {
 namespace {

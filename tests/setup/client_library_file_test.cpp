@@ -1,4 +1,4 @@
-#include "shell/client_library_file.h"
+#include "setup/client_library_file.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include "payload/block_stream.h"
 #include "payload/payload_container.h"
 #include "payload/payload_frames.h"
-#include "shell/setup_state.h"
+#include "setup/setup_state.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
 

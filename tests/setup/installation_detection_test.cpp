@@ -1,4 +1,4 @@
-#include "shell/installation_detection.h"
+#include "setup/installation_detection.h"
 
 #include <filesystem>
 #include <string>
@@ -10,8 +10,8 @@
 #include "foundation/app_info.h"
 #include "foundation/version_text.h"
 #include "platform/registry.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {

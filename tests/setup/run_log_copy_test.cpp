@@ -1,5 +1,5 @@
 // "Protokoll speichern" without a window: the copy of the run's log and its opening.
-#include "shell/run_log_copy.h"
+#include "setup/run_log_copy.h"
 
 #include <sys/stat.h>
 

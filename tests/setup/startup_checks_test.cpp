@@ -1,4 +1,4 @@
-#include "shell/startup_checks.h"
+#include "setup/startup_checks.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 
 #include "foundation/app_info.h"
 #include "platform/named_lock.h"
-#include "shell/directory_access.h"
-#include "shell/setup_state.h"
-#include "shell/stop_with_message.h"
+#include "setup/directory_access.h"
+#include "setup/setup_state.h"
+#include "setup/stop_with_message.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/setup_state.h"
+#include "setup/setup_state.h"
 
 namespace tavo::test {
 

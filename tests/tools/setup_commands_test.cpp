@@ -1,7 +1,7 @@
-// tavopack's setup commands: the last step of the build and the logo it packs.
+// tavopack's setup commands: the last step of the build (the logo is read with Qt in
+// tests/gui/tools/).
 #include <sys/stat.h>
 
-#include <QImage>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -108,22 +108,6 @@ TEST_F(SetupCommandsTest, VerifySaysWhichPartIsDamaged) {
     EXPECT_EQ(damaged.out, allOk + "mysql\tdamaged\n");
     EXPECT_NE(damaged.err.find("is damaged"), std::string::npos) << damaged.err;
     EXPECT_EQ(Run({"setup", "verify", At("program")}).exitCode, 1);
-}
-
-TEST_F(SetupCommandsTest, LogoIsAnEightBitBitmapOfTheSidePictureSize) {
-    ASSERT_EQ(Run({"setup", "logo", At("logo.bmp")}).exitCode, 0);
-    EXPECT_EQ(fs::file_size(At("logo.bmp")), 19166u);
-    QImage logo;
-    ASSERT_TRUE(logo.load(QString::fromStdString(At("logo.bmp")), "BMP"));
-    EXPECT_EQ(logo.width(), 55);
-    EXPECT_EQ(logo.height(), 323);
-    EXPECT_EQ(logo.format(), QImage::Format_Indexed8);
-    // Dark at the top, lighter at the bottom, the letters white.
-    EXPECT_LT(qBlue(logo.pixel(0, 0)), qBlue(logo.pixel(0, 322)));
-    int white = 0;
-    for (int y = 0; y < logo.height(); ++y)
-        for (int x = 0; x < logo.width(); ++x) white += logo.pixel(x, y) == qRgb(255, 255, 255);
-    EXPECT_GT(white, 500);
 }
 
 }  // namespace

@@ -11,11 +11,11 @@
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"
 #include "foundation/translate.h"
-#include "shell/setup_answers.h"
-#include "shell/step_printer.h"
-#include "shell/unattended_prompt.h"
-#include "shell/unattended_run.h"
 #include "tests/support/temp_root.h"
+#include "unattended/setup_answers.h"
+#include "unattended/step_printer.h"
+#include "unattended/unattended_prompt.h"
+#include "unattended/unattended_run.h"
 
 namespace tavo {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "foundation/app_info.h"
 #include "foundation/orderly_end.h"
-#include "shell/mainform.h"
-#include "shell/setup_state.h"
+#include "gui/app/mainform.h"
+#include "setup/setup_state.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"

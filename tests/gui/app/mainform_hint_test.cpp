@@ -14,10 +14,10 @@
 
 #include "foundation/app_info.h"
 #include "foundation/wait_window.h"
-#include "shell/mainform.h"
+#include "gui/app/mainform.h"
+#include "gui/ui/my_hint_control.h"
+#include "gui/ui/warten_form.h"
 #include "tests/support/temp_root.h"
-#include "ui/my_hint_control.h"
-#include "ui/warten_form.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/mainform.h"
+#include "gui/app/mainform.h"
 
 #include <QApplication>
 #include <QImage>
@@ -8,10 +8,10 @@
 
 #include "foundation/app_info.h"
 #include "foundation/orderly_end.h"
-#include "shell/setup_state.h"
+#include "gui/ui/ui_style.h"
+#include "gui/wizard/frame_inst.h"
+#include "setup/setup_state.h"
 #include "tests/support/temp_root.h"
-#include "ui/ui_style.h"
-#include "wizard/frame_inst.h"
 
 namespace tavo {
 namespace {

@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
+#include "gui/app/mainform.h"
+#include "gui/app/termination_signals.h"
+#include "gui/ui/message_dlg.h"
 #include "platform/named_lock.h"
-#include "shell/mainform.h"
-#include "shell/setup_state.h"
-#include "shell/startup_checks.h"
-#include "shell/termination_signals.h"
+#include "setup/setup_state.h"
+#include "setup/startup_checks.h"
 #include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
-#include "ui/message_dlg.h"
 
 namespace tavo {
 namespace {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <QImage>
 
-#include "tests/e2e/x_session.h"
+#include "tests/gui/e2e/x_session.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_files.h"
 #include "tests/support/temp_root.h"

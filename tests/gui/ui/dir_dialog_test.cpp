@@ -1,4 +1,4 @@
-#include "ui/dir_dialog.h"
+#include "gui/ui/dir_dialog.h"
 
 #include <filesystem>
 
@@ -13,11 +13,11 @@
 
 #include "foundation/app_info.h"
 #include "foundation/folder_ops.h"
+#include "gui/ui/drive_items.h"
+#include "gui/ui/file_images.h"
+#include "tests/gui/ui/modal_helper.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
-#include "tests/ui/modal_helper.h"
-#include "ui/drive_items.h"
-#include "ui/file_images.h"
 
 namespace tavo {
 namespace {

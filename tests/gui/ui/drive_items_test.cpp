@@ -1,11 +1,11 @@
-#include "ui/drive_items.h"
+#include "gui/ui/drive_items.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "gui/ui/file_images.h"
 #include "tests/support/temp_root.h"
-#include "ui/file_images.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/message_dlg.h"
+#include "gui/ui/message_dlg.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -11,9 +11,9 @@
 
 #include "foundation/app_info.h"
 #include "foundation/dialogs_buttons.h"
+#include "gui/ui/message_dlg_pictures.h"
+#include "tests/gui/ui/modal_helper.h"
 #include "tests/support/temp_root.h"
-#include "tests/ui/modal_helper.h"
-#include "ui/message_dlg_pictures.h"
 
 namespace tavo {
 namespace {

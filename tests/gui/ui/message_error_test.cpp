@@ -1,4 +1,4 @@
-#include "ui/message_error.h"
+#include "gui/ui/message_error.h"
 
 #include <chrono>
 
@@ -16,10 +16,10 @@
 #include "foundation/log.h"
 #include "foundation/machine_description.h"
 #include "foundation/mail.h"
+#include "gui/ui/feedback_dialog.h"
+#include "gui/ui/message_dlg.h"
+#include "tests/gui/ui/modal_helper.h"
 #include "tests/support/temp_root.h"
-#include "tests/ui/modal_helper.h"
-#include "ui/feedback_dialog.h"
-#include "ui/message_dlg.h"
 
 namespace tavo {
 namespace {

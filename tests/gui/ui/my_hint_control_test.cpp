@@ -1,6 +1,6 @@
 // The library's hint window: its parts, its place beside the pointer, and its life on screen
 // under a pointer moved by synthetic mouse events.
-#include "ui/my_hint_control.h"
+#include "gui/ui/my_hint_control.h"
 
 #include <chrono>
 #include <functional>

@@ -1,5 +1,5 @@
 // Qt's own texts in the standard dialogs are German once the program has loaded them.
-#include "ui/qt_texts.h"
+#include "gui/ui/qt_texts.h"
 
 #include <filesystem>
 
@@ -9,10 +9,10 @@
 #include <QPushButton>
 
 #include "foundation/app_info.h"
+#include "gui/ui/dir_dialog.h"
+#include "gui/ui/save_dialog.h"
+#include "tests/gui/ui/modal_helper.h"
 #include "tests/support/temp_root.h"
-#include "tests/ui/modal_helper.h"
-#include "ui/dir_dialog.h"
-#include "ui/save_dialog.h"
 
 namespace tavo {
 namespace {

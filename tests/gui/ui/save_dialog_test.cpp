@@ -1,4 +1,4 @@
-#include "ui/save_dialog.h"
+#include "gui/ui/save_dialog.h"
 
 #include <filesystem>
 
@@ -7,9 +7,9 @@
 #include <QLineEdit>
 
 #include "foundation/app_info.h"
+#include "tests/gui/ui/modal_helper.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
-#include "tests/ui/modal_helper.h"
 
 namespace tavo {
 namespace {

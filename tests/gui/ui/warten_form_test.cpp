@@ -1,5 +1,5 @@
 // The wait window on screen: its parts for each display type, the cancel button, the end.
-#include "ui/warten_form.h"
+#include "gui/ui/warten_form.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // The uninstall wizard, offscreen, with scripted prompts and a recording xdg-open.
-#include "uninstall/frame_uninst.h"
+#include "gui/uninstall/frame_uninst.h"
 
 #include <sys/stat.h>
 
@@ -15,12 +15,12 @@
 #include "payload/payload_frames.h"
 #include "platform/named_lock.h"
 #include "platform/registry.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
+#include "removal/program_removal.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "tests/gui/ui/modal_helper.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
-#include "tests/ui/modal_helper.h"
-#include "uninstall/program_removal.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/step_list_view.h"
+#include "gui/views/step_list_view.h"
 
 #include <QApplication>
 #include <QImage>
@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
-#include "shell/mainform.h"
-#include "shell/status_line.h"
+#include "gui/app/mainform.h"
+#include "setup/status_line.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {

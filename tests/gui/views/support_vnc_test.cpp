@@ -1,4 +1,4 @@
-#include "shell/support_vnc.h"
+#include "gui/views/support_vnc.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

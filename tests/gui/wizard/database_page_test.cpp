@@ -24,16 +24,16 @@
 #include "foundation/number_text.h"
 #include "foundation/process_messages.h"
 #include "foundation/translate.h"
-#include "shell/setup_state.h"
-#include "shell/status_line.h"
+#include "gui/wizard/frame_inst.h"
+#include "install/checks/database_page.h"
+#include "setup/setup_state.h"
+#include "setup/status_line.h"
 #include "tests/support/db_server.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
-#include "wizard/database_page.h"
-#include "wizard/frame_inst.h"
 
 namespace tavo {
 namespace {

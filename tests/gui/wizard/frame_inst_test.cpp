@@ -1,4 +1,4 @@
-#include "wizard/frame_inst.h"
+#include "gui/wizard/frame_inst.h"
 
 #include <filesystem>
 #include <map>
@@ -17,18 +17,18 @@
 
 #include "foundation/app_info.h"
 #include "foundation/translate.h"
+#include "gui/app/mainform.h"
+#include "gui/ui/dir_dialog.h"
+#include "gui/ui/message_dlg_pictures.h"
+#include "gui/ui/ui_style.h"
+#include "install/program/post_install_options.h"
 #include "payload/payload_frames.h"
-#include "shell/mainform.h"
-#include "shell/setup_state.h"
-#include "shell/status_line.h"
+#include "setup/setup_state.h"
+#include "setup/status_line.h"
+#include "tests/gui/ui/modal_helper.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
-#include "tests/ui/modal_helper.h"
-#include "ui/dir_dialog.h"
-#include "ui/message_dlg_pictures.h"
-#include "ui/ui_style.h"
-#include "wizard/post_install_options.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "wizard/free_space.h"
+#include "install/checks/free_space.h"
 
 #include <filesystem>
 

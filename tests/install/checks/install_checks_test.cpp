@@ -1,12 +1,12 @@
 // The checks before an installation writes anything, as the wizard and runs without a window
 // make them.
-#include "wizard/install_checks.h"
+#include "install/checks/install_checks.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "shell/step_list.h"
+#include "setup/step_list.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
 

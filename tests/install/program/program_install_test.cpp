@@ -1,6 +1,6 @@
 // The program installation under a private root: the main program, the setup copy, the
 // login file, the links with their menu group and icon, the uninstall entry and install.log.
-#include "wizard/program_install.h"
+#include "install/program/program_install.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,19 +15,19 @@
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
+#include "install/program/install_list.h"
+#include "install/program/login_data.h"
 #include "payload/payload_frames.h"
 #include "platform/registry.h"
-#include "shell/installed_product.h"
-#include "shell/setup_state.h"
-#include "shell/step_list.h"
-#include "shell/unfinished_installation.h"
-#include "tests/install/program_setup_file.h"
+#include "removal/install_log.h"
+#include "removal/program_removal.h"
+#include "setup/installed_product.h"
+#include "setup/setup_state.h"
+#include "setup/step_list.h"
+#include "setup/unfinished_installation.h"
+#include "tests/support/program_setup_file.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/install_log.h"
-#include "uninstall/program_removal.h"
-#include "wizard/install_list.h"
-#include "wizard/login_data.h"
 
 namespace tavo {
 namespace {

@@ -1,6 +1,6 @@
 // The database server installed from the built setup's payload under a private root, into
 // a folder with a blank in its name, on a free loopback port; then installed again over it.
-#include "wizard/database_server_setup.h"
+#include "install/server/database_server_setup.h"
 
 #include <grp.h>
 #include <netinet/in.h>
@@ -34,13 +34,13 @@
 #include "platform/service_manager.h"
 #include "platform/service_record.h"
 #include "platform/service_supervisor.h"
-#include "shell/installed_product.h"
-#include "shell/step_list.h"
+#include "removal/program_removal.h"
+#include "removal/server_removal.h"
+#include "setup/installed_product.h"
+#include "setup/step_list.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/service_cleanup.h"
 #include "tests/support/temp_root.h"
-#include "uninstall/program_removal.h"
-#include "uninstall/server_removal.h"
 
 namespace tavo {
 namespace {

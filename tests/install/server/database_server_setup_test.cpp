@@ -1,7 +1,7 @@
 // The server setup run from the server folder itself, by a setup without its archive: nothing
 // is copied, the copy it runs from is listed as the folder's uninstaller, and the failed
 // installation stays on record as one in progress.
-#include "wizard/database_server_setup.h"
+#include "install/server/database_server_setup.h"
 
 #include <filesystem>
 #include <string>
@@ -12,9 +12,9 @@
 #include "foundation/app_info.h"
 #include "payload/payload_frames.h"
 #include "platform/service_record.h"
-#include "shell/installed_product.h"
-#include "shell/step_list.h"
-#include "shell/unfinished_installation.h"
+#include "setup/installed_product.h"
+#include "setup/step_list.h"
+#include "setup/unfinished_installation.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wizard/secure_server.h"
+#include "install/server/secure_server.h"
 
 namespace tavo {
 namespace {

@@ -1,6 +1,6 @@
 // SecureServer against a server that is not the service's: it must not touch it, although
 // its socket lies where the service's would.
-#include "wizard/secure_server.h"
+#include "install/server/secure_server.h"
 
 #include <cstdlib>
 #include <string>
@@ -11,7 +11,7 @@
 #include "db/client_library.h"
 #include "db/mysql_database.h"
 #include "foundation/app_info.h"
-#include "shell/step_list.h"
+#include "setup/step_list.h"
 #include "tests/support/db_server.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"

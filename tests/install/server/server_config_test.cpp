@@ -1,5 +1,5 @@
 // my.ini as the server setup leaves it, the service's command line and the port override.
-#include "wizard/server_config.h"
+#include "install/server/server_config.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/step_list.h"
+#include "install/server/server_port.h"
+#include "install/server/server_service.h"
+#include "setup/step_list.h"
 #include "tests/support/temp_root.h"
-#include "wizard/server_port.h"
-#include "wizard/server_service.h"
 
 namespace tavo {
 namespace {

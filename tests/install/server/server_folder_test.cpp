@@ -14,15 +14,15 @@
 
 #include "foundation/app_info.h"
 #include "foundation/dates.h"
+#include "install/server/database_server_setup.h"
+#include "install/server/server_uninstall_entry.h"
 #include "platform/listening_socket.h"
 #include "platform/registry.h"
 #include "platform/service_account.h"
-#include "shell/installed_product.h"
-#include "shell/step_list.h"
+#include "setup/installed_product.h"
+#include "setup/step_list.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/temp_root.h"
-#include "wizard/database_server_setup.h"
-#include "wizard/server_uninstall_entry.h"
 
 namespace tavo {
 namespace {
