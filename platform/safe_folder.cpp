@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,17 @@
 
 namespace tavo::platform {
 namespace {
+
+// Removes a folder's access and default ACLs, so that its mode alone says who may do what.
+// True when it has none left (a file system without ACLs has none to begin with).
+bool DropAcls(int fd) {
+    for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
+        if (::fremovexattr(fd, name) != 0 && errno != ENODATA && errno != ENOTSUP &&
+            errno != EOPNOTSUPP)
+            return false;
+    }
+    return true;
+}
 
 constexpr int kMaxLinks = 40;
 constexpr int kMaxDepth = 64;
@@ -180,8 +192,9 @@ class FolderWalk {
         }
         const bool mine = made && st.st_uid == ::geteuid();
         if (mine) {
-            // Made by this call: the setup's mode whatever the umask, and the owner's.
-            if (::fchmod(fd.get(), kFolderMode) != 0 ||
+            // Made by this call: the setup's mode whatever the umask, no rights inherited from
+            // the parent's default ACL, and the owner's.
+            if (!DropAcls(fd.get()) || ::fchmod(fd.get(), kFolderMode) != 0 ||
                 (rules_.owner != st.st_uid && ::fchown(fd.get(), rules_.owner, rules_.group) != 0))
                 return Refuse("Das Verzeichnis %a kann nicht angelegt werden", name);
             ::fstat(fd.get(), &st);
@@ -208,7 +221,10 @@ class FolderWalk {
         bool ours = st.st_uid == rules_.owner;
         if (!TrustedOwner(st.st_uid, rules_)) {
             if (!rules_.takeOverEmpty || !IsEmptyFolder(fd.get())) return Refuse(kForeign);
-            if (::fchown(fd.get(), rules_.owner, rules_.group) != 0) return Refuse(kForeign);
+            // The former owner's ACL entries would keep its rights (and pass them on to what is
+            // made inside); the folder is taken over without them.
+            if (!DropAcls(fd.get()) || ::fchown(fd.get(), rules_.owner, rules_.group) != 0)
+                return Refuse(kForeign);
             ours = true;
         } else if (!ours && st.st_uid == self && parent && parent->st_uid == rules_.owner) {
             // A folder root once made inside the owner's own folder goes back to the owner.
@@ -320,26 +336,77 @@ bool WalkTreeNoFollow(int folderFd, const TreeVisit& visit) {
     return WalkBelow(folderFd, "", visit, 0) && top;
 }
 
-bool GiveTreeNoFollow(const std::string& folder, uid_t owner, gid_t group) {
+namespace {
+
+// The folder (no link in its place) below a parent out of others' reach.
+UniqueFd OpenBelowSafeParent(const std::string& folder) {
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= path.size()) return false;
-    // The folders above must be out of others' reach; the folder itself may already be the
-    // account's (an earlier installation's data).
+    if (slash == std::string::npos || slash + 1 >= path.size()) return UniqueFd();
     const OpenedFolder parent =
         OpenSafeFolder(path.substr(0, slash + 1), SetupFolderRules(false, false));
-    if (!parent.ok()) return false;
-    const UniqueFd fd(::openat(parent.fd.get(), path.substr(slash + 1).c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return false;
-    return WalkTreeNoFollow(fd.get(),
+    if (!parent.ok()) return UniqueFd();
+    return UniqueFd(::openat(parent.fd.get(), path.substr(slash + 1).c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Whether the folder holds folders and regular files only: a link (or a pipe) inside a folder
+// that is taken back was planted by the former owner, and later work by path would meet it.
+bool OnlyFoldersAndFiles(int folderFd) {
+    const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    DIR* const dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return false;
+    }
+    ::rewinddir(dir);
+    bool plain = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            plain = false;
+    }
+    ::closedir(dir);
+    return plain;
+}
+
+bool GiveTree(int folderFd, uid_t owner, gid_t group) {
+    return WalkTreeNoFollow(folderFd,
                             [owner, group](int entry, const struct stat& st, const std::string&) {
                                 if (st.st_uid == owner && st.st_gid == group) return true;
                                 // Another name of this file may lie outside the folder.
                                 if (S_ISREG(st.st_mode) && st.st_nlink > 1) return false;
                                 return ::fchown(entry, owner, group) == 0;
                             });
+}
+
+}  // namespace
+
+bool GiveTreeNoFollow(const std::string& folder, uid_t owner, gid_t group) {
+    // The folders above must be out of others' reach; the folder itself may already be the
+    // account's (an earlier installation's data).
+    const UniqueFd fd = OpenBelowSafeParent(folder);
+    return fd.valid() && GiveTree(fd.get(), owner, group);
+}
+
+bool TakeTreeBack(const std::string& folder) {
+    const UniqueFd fd = OpenBelowSafeParent(folder);
+    if (!fd.valid()) return false;
+    // The top first, closed and without ACL entries: from then on the former owner cannot
+    // enter to swap anything, and the rest is taken at leisure.
+    if (!DropAcls(fd.get()) || ::fchown(fd.get(), ::geteuid(), ::getegid()) != 0 ||
+        ::fchmod(fd.get(), 0700) != 0)
+        return false;
+    const bool plain =
+        WalkTreeNoFollow(fd.get(), [](int entry, const struct stat& st, const std::string&) {
+            return !S_ISDIR(st.st_mode) || OnlyFoldersAndFiles(entry);
+        });
+    return plain && GiveTree(fd.get(), ::geteuid(), ::getegid());
 }
 
 }  // namespace tavo::platform

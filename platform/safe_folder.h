@@ -63,4 +63,10 @@ bool WalkTreeNoFollow(int folderFd, const TreeVisit& visit);
 // may lie outside. False when the folder could not be opened or an entry was not given.
 bool GiveTreeNoFollow(const std::string& folder, uid_t owner, gid_t group);
 
+// Takes a folder that another account was given back for the effective user: the folder
+// itself first (its ACLs dropped, closed to everyone else), then everything below it, never
+// through a link. False when the folder could not be opened, an entry was not taken, or the
+// tree holds anything but folders and regular files (a link the former owner planted).
+bool TakeTreeBack(const std::string& folder);
+
 }  // namespace tavo::platform

@@ -135,6 +135,12 @@ class ServerInstallation {
             WriteLog("install.log nicht angelegt in " + dir_);
         for (const std::string& folder : ServerListFolders(dir_)) installLog_.AddFolder(folder);
         CopySetup();
+        if (!keptData_ && !ReclaimDataFolder()) {
+            AddStep("Das Verzeichnis %a gehört einem anderen Benutzer|" + dir_ + kDataFolder,
+                    kStepError);
+            AddStep("Fehler beim Entpacken der Datenbankdateien", kStepError);
+            return false;
+        }
         const bool unpacked = Unpack();
         SaveInstallLog();
         if (!unpacked) {
@@ -221,6 +227,18 @@ class ServerInstallation {
         const bool copied = WriteSetupCopy(target);
         AddStepResult(copied);
         if (copied) work_.writtenFiles.insert(target.substr(dir_.size()));
+    }
+
+    // A data folder without databases that an earlier installation gave the service account is
+    // taken back before the archive fills it, and given again with the rest afterwards: the
+    // account could otherwise swap what root writes there by path for links.
+    bool ReclaimDataFolder() const {
+        const std::string data = dir_ + kDataFolder;
+        struct stat st {};
+        if (::lstat(data.substr(0, data.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid == ::geteuid())
+            return true;
+        return platform::TakeTreeBack(data);
     }
 
     bool Unpack() {

@@ -476,6 +476,57 @@ TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {
     EXPECT_FALSE(ConnectsAsRoot(port_, ""));
 }
 
+// An empty data folder the service account kept (its databases removed by their owner): while
+// the archive fills it, a watcher of that account swaps every temporary it sees for a link to a
+// file of root's. The folder is root's while it is filled, so root's modes and writes never
+// follow a link, and it is the account's again afterwards.
+TEST_F(DatabaseServerSetup, TheServiceAccountCannotSwapWhatTheArchiveWritesIntoItsDataFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only a setup run as root gives the server an account";
+    const passwd* account = ::getpwnam(platform::ServiceAccountName().c_str());
+    ASSERT_NE(account, nullptr);
+    const uid_t serviceUid = account->pw_uid;
+    const gid_t serviceGid = account->pw_gid;
+    fs::permissions(root_.path(), fs::perms(0755));
+    const std::string target = root_.At("etc/ziel");
+    fs::create_directories(root_.At("etc"));
+    test::WriteFile(target, "root's file");
+    fs::permissions(target, fs::perms(0644));
+    fs::create_directories(dir_ + "data");
+    ASSERT_EQ(::chown((dir_ + "data").c_str(), serviceUid, serviceGid), 0);
+    fs::permissions(dir_ + "data", fs::perms(0700));
+
+    // The watcher runs until it is killed.
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        if (::setgid(serviceGid) != 0 || ::setuid(serviceUid) != 0) ::_exit(2);
+        for (;;) {
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(dir_ + "data", ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.rfind(".tavo", 0) != 0) continue;
+                if (::unlink(it->path().c_str()) == 0)
+                    ::symlink(target.c_str(), it->path().c_str());
+            }
+        }
+    }
+    {
+        User user;
+        EXPECT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    ::kill(watcher, SIGKILL);
+    ::waitpid(watcher, nullptr, 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "root's mode reached the file through a link";
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(test::ReadFile(target), "root's file");
+    ASSERT_EQ(::lstat((dir_ + "data").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, serviceUid) << "the data folder is the account's again";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ + "data/mysql/columns_priv.frm")));
+    EXPECT_TRUE(ConnectsAsRoot(port_, kPassword));
+}
+
 TEST_F(DatabaseServerSetup, AFolderTheServiceAccountCannotEnterIsRefusedBeforeAnythingIsWritten) {
     if (::geteuid() != 0) GTEST_SKIP() << "only a setup run as root gives the server an account";
     const std::string secret = root_.At("geheim/");
