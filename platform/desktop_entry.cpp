@@ -83,18 +83,23 @@ bool SaveDesktopEntry(const DesktopEntry& entry, const std::string& path, std::s
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 >= path.size()) return false;
     const std::string folder = path.substr(0, slash + 1);
-    const UserIds owner = OwnerOfFilesIn(folder);
+    const std::string text = DesktopEntryText(entry);
     // The folder is opened without following links and must be the owner's (or root's); the
     // entry is made new beside its name and renamed over it, so nothing planted there is
-    // followed or overwritten through.
-    const OpenedFolder opened = OpenSafeFolder(folder, FolderRules{owner.uid, owner.gid});
-    if (!opened.ok()) {
-        if (refusal) *refusal = opened.refusal + "|" + opened.refusedFolder;
-        return false;
-    }
-    // Desktops start only entries that are marked executable.
-    return ReplaceFileIn(opened.fd.get(), path.substr(slash + 1), DesktopEntryText(entry), 0755,
-                         owner.uid, owner.gid);
+    // followed or overwritten through. In a desktop user's home that user does it.
+    return AsOwnerOf(
+        folder,
+        [&](const UserIds& owner, std::string& why) {
+            const OpenedFolder opened = OpenSafeFolder(folder, FolderRules{owner.uid, owner.gid});
+            if (!opened.ok()) {
+                why = opened.refusal + "|" + opened.refusedFolder;
+                return false;
+            }
+            // Desktops start only entries that are marked executable.
+            return ReplaceFileIn(opened.fd.get(), path.substr(slash + 1), text, 0755, owner.uid,
+                                 owner.gid);
+        },
+        refusal);
 }
 
 }  // namespace tavo::platform

@@ -21,13 +21,27 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-// $HOME as the user's shell sees it, without the root prefix.
+// Root working for a desktop user takes nothing of its environment for its own folders: sudo
+// leaves HOME as root's, but sudo -E hands over the caller's HOME and XDG folders, which would
+// point root's writes into the caller's reach.
+bool EnvironmentIsAnotherUsers() {
+    return ::geteuid() == 0 && DesktopUser().uid != 0;
+}
+
+// The effective user's home without the root prefix: $HOME as the user's shell sees it, the
+// account database's where the environment does not count.
 std::string RawHome() {
-    std::string home = Env("HOME");
+    std::string home = EnvironmentIsAnotherUsers() ? std::string() : Env("HOME");
     if (home.empty()) {
         if (const passwd* pw = ::getpwuid(::geteuid())) home = pw->pw_dir ? pw->pw_dir : "";
     }
     return home.empty() ? "/" : home;
+}
+
+// An XDG base folder from the environment, else the fallback below the home folder.
+std::string XdgBaseFolder(const char* name, const char* fallback) {
+    const std::string xdg = EnvironmentIsAnotherUsers() ? std::string() : Env(name);
+    return WithTrailingSlash(xdg.empty() ? WithTrailingSlash(RawHome()) + fallback : xdg);
 }
 
 // Reads one XDG_..._DIR from user-dirs.dirs ("$HOME/..." or an absolute path); home is
@@ -48,8 +62,7 @@ std::string XdgUserDirFromConfig(const std::string& configHome, const std::strin
 }
 
 std::string RawConfigHome() {
-    const std::string xdg = Env("XDG_CONFIG_HOME");
-    return WithTrailingSlash(xdg.empty() ? WithTrailingSlash(RawHome()) + ".config" : xdg);
+    return XdgBaseFolder("XDG_CONFIG_HOME", ".config");
 }
 
 // An XDG user folder under the root; the fallback (below the home folder) when unset.
@@ -62,22 +75,29 @@ std::string XdgUserFolder(const std::string& name, const std::string& fallback) 
 
 // The desktop of the user the setup works for. Linux desktops know no desktop shared by all
 // users; the one they show is the user's own, so "all users" means the desktop user who
-// started the setup (through sudo or pkexec), else the user running it.
+// started the setup (through sudo or pkexec), else the user running it. That user's
+// user-dirs.dirs is read as that user, and a desktop it names outside its home is refused:
+// the file is the user's to write, the folder root's links go into is not.
 std::string DesktopUserDesktop() {
     const UserIds user = DesktopUser();
     if (user.uid == ::geteuid()) return XdgUserFolder("XDG_DESKTOP_DIR", "Desktop/");
+    const std::string home = DesktopUserHome();
     const passwd* pw = ::getpwuid(user.uid);
-    if (!pw || !pw->pw_dir || !*pw->pw_dir) return {};
-    const std::string home = pw->pw_dir;
-    const std::string dir = XdgUserDirFromConfig(UnderRoot(WithTrailingSlash(home) + ".config/"),
-                                                 "XDG_DESKTOP_DIR", home);
-    if (dir.size() < 3) return WithTrailingSlash(UnderRoot(home)) + "Desktop/";
-    return WithTrailingSlash(UnderRoot(dir));
+    if (home.empty() || !pw || !pw->pw_dir) return {};
+    const std::string rawHome = pw->pw_dir;
+    const auto dir = RunAsUser(
+        user, [&] { return XdgUserDirFromConfig(home + ".config/", "XDG_DESKTOP_DIR", rawHome); });
+    if (!dir) return {};
+    if (dir->size() < 3) return home + "Desktop/";
+    const std::string desktop = WithTrailingSlash(UnderRoot(*dir));
+    if (desktop.size() <= home.size() || desktop.compare(0, home.size(), home) != 0 ||
+        desktop.find("/../") != std::string::npos)
+        return {};
+    return desktop;
 }
 
 std::string RawDataHome() {
-    const std::string xdg = Env("XDG_DATA_HOME");
-    return WithTrailingSlash(xdg.empty() ? WithTrailingSlash(RawHome()) + ".local/share" : xdg);
+    return XdgBaseFolder("XDG_DATA_HOME", ".local/share");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/desktop_user.h"
 #include "platform/root.h"
 
 namespace tavo::platform {
@@ -34,22 +35,13 @@ std::string FolderFor(LockPlace place) {
     return place == LockPlace::Private ? PrivateLockFolder() : SharedLockFolder();
 }
 
-// The user on whose behalf a root process runs (sudo, pkexec); -1 when none.
-long InvokingUser() {
-    for (const char* name : {"SUDO_UID", "PKEXEC_UID"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return std::strtol(value, nullptr, 10);
-    }
-    return -1;
-}
-
 // A shared lock file counts when it is a regular file of root, of our user or of the user
 // we run for; anything else was planted by a third user.
 bool TrustedSharedFile(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return false;
     const uid_t uid = ::geteuid();
-    return st.st_uid == 0 || st.st_uid == uid ||
-           (uid == 0 && static_cast<long>(st.st_uid) == InvokingUser());
+    const auto invoking = uid == 0 ? InvokingUser() : std::nullopt;
+    return st.st_uid == 0 || st.st_uid == uid || (invoking && st.st_uid == invoking->uid);
 }
 
 // The folder itself, not what a link in its place points to (a trailing "/" would follow it).

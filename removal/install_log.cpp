@@ -14,6 +14,7 @@
 
 #include "foundation/log.h"
 #include "foundation/text.h"
+#include "platform/desktop_user.h"
 #include "platform/folders.h"
 #include "platform/root.h"
 #include "platform/unique_fd.h"
@@ -26,7 +27,7 @@ namespace tavo {
 namespace {
 
 // The special folders that hold the product's links, and their menu-group subfolder.
-constexpr std::array kLinkFolderNumbers{2, 7, 16, 23, 24};
+constexpr std::array kLinkFolderNumbers{2, 7, 16, 23, 24, 25};
 constexpr char kMenuGroupFolder[] = "WEXA";
 // Far above any list the installation writes; a longer file is not a list of ours.
 constexpr off_t kMaxListBytes = 16 * 1024 * 1024;
@@ -272,9 +273,43 @@ void HandleFolderLine(ListContext& context, const std::string& shown) {
         context.ok = false;
 }
 
+// What became of a link deleted by the account whose folder holds it.
+constexpr char kLinkMissing[] = "fehlt";
+
+// A link in a desktop user's folder goes as that user, never by root: the child reports
+// whether it went, the step lines are the parent's.
+void DeleteLinkAsOwner(ListContext& context, const LinkPlace& link, const std::string& relative,
+                       const std::string& shown) {
+    std::string outcome;
+    const bool deleted = platform::AsOwnerOf(
+        link.folder,
+        [&](const platform::UserIds&, std::string& why) {
+            Base special;
+            special.path = link.folder;
+            special.handle = FolderHandle::Open(link.folder, false);
+            const auto place = PlaceOf(special, relative);
+            const EntryKind kind = place && place->blockedBy == EntryKind::Folder
+                                       ? place->holder.KindOf(place->name)
+                                       : EntryKind::Missing;
+            if (kind == EntryKind::Missing || kind == EntryKind::Folder) {
+                why = kLinkMissing;
+                return false;
+            }
+            return place->holder.RemoveEntry(place->name);
+        },
+        &outcome);
+    if (!deleted && outcome == kLinkMissing) return;
+    AddStep(shown + " löschen", kStepNone);
+    WriteLog("myDeleteFileW:" + shown + " :" + (deleted ? "yes" : "no"));
+    AddStep(deleted ? "+Ok" : "+fehlgeschlagen", deleted ? kStepOk : kStepOpen);
+    if (!deleted) context.ok = false;
+}
+
 void HandleLinkLine(ListContext& context, const std::string& normal, const std::string& shown) {
     const auto link = LinkPlaceOf(normal);
     if (!link) return RefuseOutside(context, shown);
+    if (!link->inGroup && platform::OwnerOfFilesIn(link->folder) != platform::EffectiveUser())
+        return DeleteLinkAsOwner(context, *link, normal.substr(link->folder.size()), shown);
     // A link folder, or a menu group folder, that is itself a link is not entered.
     Base special;
     special.path = link->folder;

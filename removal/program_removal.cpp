@@ -8,6 +8,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/links.h"
 #include "foundation/log.h"
+#include "platform/desktop_user.h"
 #include "platform/names.h"
 #include "platform/registry.h"
 #include "removal/folder_handle.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr int kCommonStartup = 24;
 constexpr int kPrograms = 2;
 constexpr int kDesktop = 16;
+constexpr int kCommonDesktop = 25;
 constexpr int kCommonPrograms = 23;
 constexpr char kProductLineFolder[] = "WEXA/";
 
@@ -39,11 +41,23 @@ std::string WithoutSlash(std::string_view folder) {
 
 // Deletes one link of a folder, never through a link in the folder's place; nothing when
 // there is no such link, else whether it went.
+// In a desktop user's folder that user deletes it (see platform::AsOwnerOf).
 std::optional<bool> DeleteLinkIn(const std::string& folder, const std::string& file) {
-    const FolderHandle handle = FolderHandle::Open(folder, false);
-    const EntryKind kind = handle.KindOf(file);
-    if (kind == EntryKind::Missing || kind == EntryKind::Folder) return std::nullopt;
-    const bool deleted = handle.RemoveEntry(file);
+    static constexpr char kMissing[] = "fehlt";
+    std::string outcome;
+    const bool deleted = platform::AsOwnerOf(
+        folder,
+        [&](const platform::UserIds&, std::string& why) {
+            const FolderHandle handle = FolderHandle::Open(folder, false);
+            const EntryKind kind = handle.KindOf(file);
+            if (kind == EntryKind::Missing || kind == EntryKind::Folder) {
+                why = kMissing;
+                return false;
+            }
+            return handle.RemoveEntry(file);
+        },
+        &outcome);
+    if (!deleted && outcome == kMissing) return std::nullopt;
     WriteLog("myDeleteFileW:" + folder + file + " :" + (deleted ? "yes" : "no"));
     return deleted;
 }
@@ -106,6 +120,9 @@ void RemoveLinks() {
     RemoveLink("Autostart", SpecialFolder(kCommonStartup));
     RemoveLink("Startmenü", SpecialFolder(kPrograms));
     RemoveLink("Desktop", SpecialFolder(kDesktop));
+    // The desktop of the user root worked for, when that is not root's own.
+    if (SpecialFolder(kCommonDesktop) != SpecialFolder(kDesktop))
+        RemoveLink("Desktop", SpecialFolder(kCommonDesktop));
     for (const int number : {kCommonPrograms, kPrograms}) {
         const std::string base = SpecialFolder(number);
         if (base.empty()) continue;

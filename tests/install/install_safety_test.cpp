@@ -3,6 +3,7 @@
 // under a private root with a second account that prepares folders and links beforehand or
 // acts right after the setup wrote something.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -363,17 +364,26 @@ TEST_F(InstallSafety, AServerFolderWithAnotherAccountsFolderIsRefusedBeforeWriti
     EXPECT_TRUE(fs::is_empty(server + "bin"));
 }
 
-// Links go for the desktop user into folders opened without following links; a folder that
-// is a link or another account's is refused with an open line, and what root made in the
-// user's home belongs to the user.
+// Root working for a desktop user (the environment sudo sets, with HOME left as a home the
+// desktop user holds, as sudo -E does): its own links go into root's own home, which stays
+// root's; the desktop link for all users goes onto the desktop user's desktop, made by that
+// user. Nothing root makes is given away, nothing the user planted is followed.
 class UserLinks : public InstallSafety {
   protected:
     void SetUp() override {
         InstallSafety::SetUp();
         if (IsSkipped()) return;
         ::setenv("SUDO_UID", std::to_string(kDesktopUser).c_str(), 1);
-        home_ = root_.At("home/tester/");
-        Own(home_, kDesktopUser);
+        const passwd* user = ::getpwuid(kDesktopUser);
+        ASSERT_NE(user, nullptr);
+        userHome_ = root_.At(std::string(user->pw_dir).substr(1)) + "/";
+        fs::create_directories(userHome_);
+        Own(userHome_, kDesktopUser);
+        rootHome_ = root_.At(std::string(::getpwuid(0)->pw_dir).substr(1)) + "/";
+        fs::create_directories(rootHome_);
+        fs::permissions(rootHome_, fs::perms(0700));
+        // The environment names the user's home; root takes nothing of it for its own folders.
+        ::setenv("HOME", user->pw_dir, 1);
         program_ = root_.At("opt/Tavo/");
         fs::create_directories(program_);
         test::WriteFile(program_ + "Tavo", "#!/bin/sh\n");
@@ -384,71 +394,97 @@ class UserLinks : public InstallSafety {
         InstallSafety::TearDown();
     }
 
-    std::string home_;
+    std::vector<std::string> Below(const std::string& folder) const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            found.push_back(entry.path().string());
+        return found;
+    }
+
+    std::string userHome_;
+    std::string rootHome_;
     std::string program_;
 };
 
-TEST_F(UserLinks, WhatRootMakesInTheUsersHomeIsTheUsers) {
-    TInstallList list;
-    ApplyOptions(program_, {true, true, true, false}, list);
+TEST_F(UserLinks, RootsOwnHomeStaysRootsAndTheAllUsersDesktopLinkIsTheUsersOwn) {
+    TInstallList own;
+    ApplyOptions(program_, {true, true, true, false}, own);
     EXPECT_EQ(ActiveStepList().CountInState(kStepError), 0) << Joined(Steps());
     EXPECT_EQ(ActiveStepList().CountInState(kStepOpen), 0) << Joined(Steps());
-    std::vector<std::string> made;
-    for (const auto& entry : fs::recursive_directory_iterator(home_))
-        made.push_back(entry.path().string());
-    ASSERT_GE(made.size(), 10u);
-    for (const std::string& path : made) EXPECT_EQ(StateOf(path).st_uid, kDesktopUser) << path;
-    for (const char* file : {".local/share/applications/WEXA/Homepage besuchen.desktop",
-                             ".config/menus/applications-merged/wexa.menu",
-                             ".local/share/desktop-directories/wexa.directory", "Desktop"})
-        EXPECT_TRUE(fs::exists(home_ + file)) << file;
+    const std::vector<std::string> rootMade = Below(rootHome_);
+    ASSERT_GE(rootMade.size(), 10u);
+    for (const std::string& path : rootMade) EXPECT_EQ(StateOf(path).st_uid, 0u) << path;
+    for (const char* file :
+         {".local/share/applications/WEXA/Homepage besuchen.desktop",
+          ".config/menus/applications-merged/wexa.menu",
+          ".config/autostart/Zelvo Verbindomat.desktop", "Desktop/Zelvo Verbindomat.desktop"})
+        EXPECT_TRUE(fs::exists(rootHome_ + file)) << file;
+    EXPECT_TRUE(fs::is_empty(userHome_)) << "links for root's own use stay out of the user's home";
+
+    ActiveStepList().Clear();
+    TInstallList all;
+    ApplyOptions(program_, {false, true, false, true}, all);
+    EXPECT_TRUE(HasStep("Link auf dem Desktop anlegen: erstellen -> ok", kStepOk))
+        << Joined(Steps());
+    const std::string link = userHome_ + "Desktop/Zelvo Verbindomat.desktop";
+    ASSERT_TRUE(fs::exists(link));
+    for (const std::string& path : Below(userHome_))
+        EXPECT_EQ(StateOf(path).st_uid, kDesktopUser) << path;
+    for (const std::string& path : Below(rootHome_)) EXPECT_EQ(StateOf(path).st_uid, 0u) << path;
 }
 
-TEST_F(UserLinks, PlantedLinksAreNeitherFollowedNorWrittenThrough) {
-    const std::string target = root_.At("target/");
-    fs::create_directories(target);
-    const std::string applications = home_ + ".local/share/applications/";
-    const std::string desktop = home_ + "Desktop/";
-    const std::string autostart = home_ + ".config/autostart/";
-    fs::create_directories(applications);
+TEST_F(UserLinks, PlantedLinksInTheUsersHomeAreNeitherFollowedNorWrittenThrough) {
+    const std::string desktop = userHome_ + "Desktop/";
     fs::create_directories(desktop);
-    fs::create_directories(autostart);
-    for (const std::string& folder : {home_ + ".local", home_ + ".local/share", applications,
-                                      desktop, home_ + ".config", autostart})
-        Own(folder, kDesktopUser);
-    // The user's own planting, as the user: the group folder a link to a folder of root's,
-    // and the desktop entry and its old temporary name links to root's key.
+    Own(desktop, kDesktopUser);
+    // The user's own planting, as the user: the desktop entry and its old temporary name
+    // link to root's key.
     ASSERT_TRUE(AsAccount(kDesktopUser, [&] {
-        return ::symlink(target.c_str(), (applications + "WEXA").c_str()) == 0 &&
-               ::symlink((secret_ + "key").c_str(),
+        return ::symlink((secret_ + "key").c_str(),
                          (desktop + "Zelvo Verbindomat.desktop.tmp").c_str()) == 0 &&
                ::symlink((secret_ + "key").c_str(),
                          (desktop + "Zelvo Verbindomat.desktop").c_str()) == 0;
     }));
-    // The autostart folder belongs to yet another account.
-    Own(autostart, kOther);
-
     TInstallList list;
-    ApplyOptions(program_, {true, true, true, false}, list);
-    const std::string steps = Joined(Steps());
-    EXPECT_TRUE(fs::is_empty(target)) << steps;
+    ApplyOptions(program_, {false, true, false, true}, list);
     ExpectSecretUntouched();
-    EXPECT_TRUE(HasStep("Links im Startmenü anlegen: erstellen -> Das Verzeichnis " + applications +
-                            "WEXA/ ist eine Verknüpfung",
-                        kStepOpen))
-        << steps;
-    EXPECT_TRUE(HasStep("Link im Autostart anlegen: erstellen -> Das Verzeichnis " + autostart +
-                            " gehört einem anderen Benutzer",
-                        kStepOpen))
-        << steps;
-    EXPECT_TRUE(HasStep("Link auf dem Desktop anlegen: erstellen -> ok", kStepOk)) << steps;
+    EXPECT_TRUE(HasStep("Link auf dem Desktop anlegen: erstellen -> ok", kStepOk))
+        << Joined(Steps());
     // The desktop link replaced the planted link, and is the user's own file.
     const struct stat link = StateOf(desktop + "Zelvo Verbindomat.desktop");
     EXPECT_TRUE(S_ISREG(link.st_mode));
     EXPECT_EQ(link.st_uid, kDesktopUser);
-    for (const std::string& line : list.Lines())
-        EXPECT_EQ(line.find(applications + "WEXA/"), std::string::npos)
-            << "a refused link is not listed: " << line;
+}
+
+TEST_F(UserLinks, ADesktopTheUserNamesOutsideTheHomeOrPointsElsewhereGetsNoLink) {
+    const std::string autostart = root_.At("etc/xdg/autostart/");
+    fs::create_directories(autostart);
+    fs::create_directories(userHome_ + ".config");
+    Own(userHome_ + ".config", kDesktopUser);
+    const std::string dirs = userHome_ + ".config/user-dirs.dirs";
+    for (const std::string named :
+         {std::string("/etc/xdg/autostart"), std::string("$HOME/../../etc/xdg/autostart")}) {
+        test::WriteFile(dirs, "XDG_DESKTOP_DIR=\"" + named + "\"\n");
+        Own(dirs, kDesktopUser);
+        ActiveStepList().Clear();
+        TInstallList list;
+        ApplyOptions(program_, {false, true, false, true}, list);
+        EXPECT_TRUE(fs::is_empty(autostart)) << named;
+        EXPECT_FALSE(HasStep("Link auf dem Desktop anlegen: erstellen -> ok", kStepOk))
+            << named << "\n"
+            << Joined(Steps());
+    }
+    // A desktop folder the user made a link to a folder of root's is not entered either.
+    fs::remove(dirs);
+    const std::string target = root_.At("target/");
+    fs::create_directories(target);
+    ASSERT_TRUE(AsAccount(kDesktopUser, [&] {
+        return ::symlink(target.c_str(), (userHome_ + "Desktop").c_str()) == 0;
+    }));
+    ActiveStepList().Clear();
+    TInstallList list;
+    ApplyOptions(program_, {false, true, false, true}, list);
+    EXPECT_TRUE(fs::is_empty(target)) << Joined(Steps());
 }
 
 }  // namespace

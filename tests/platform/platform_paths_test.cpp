@@ -48,13 +48,35 @@ TEST(Folders, TheAllUsersDesktopIsTheDesktopUsersOwn) {
     if (::geteuid() != 0) return;  // only root acts for another user
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
+    // The desktop user reads its own user-dirs.dirs: it must reach it through the root.
+    std::filesystem::permissions(root.path(), std::filesystem::perms(0755));
     const std::string home = root.At(std::string(nobody->pw_dir).substr(1)) + "/";
     ::setenv("SUDO_UID", std::to_string(nobody->pw_uid).c_str(), 1);
     EXPECT_EQ(SpecialFolderPath(25), home + "Desktop/");
-    EXPECT_EQ(SpecialFolderPath(16), root.At("home/tester/Desktop/")) << "root's own stays";
+    // Root's own folders are root's, from the account database, whatever HOME says.
+    const std::string rootHome = root.At(std::string(::getpwuid(0)->pw_dir).substr(1)) + "/";
+    EXPECT_EQ(SpecialFolderPath(16), rootHome + "Desktop/") << "root's own stays";
     std::filesystem::create_directories(home + ".config");
-    test::WriteFile(home + ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
-    EXPECT_EQ(SpecialFolderPath(25), home + "Schreibtisch/");
+    const std::string dirs = home + ".config/user-dirs.dirs";
+    const struct {
+        const char* line;
+        std::string desktop;
+    } cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", home + "Schreibtisch/"},
+        // A desktop outside the user's home is none root puts links on.
+        {"XDG_DESKTOP_DIR=\"/etc/xdg/autostart\"\n", ""},
+        {"XDG_DESKTOP_DIR=\"$HOME/../../etc/xdg/autostart\"\n", ""},
+    };
+    for (const auto& c : cases) {
+        test::WriteFile(dirs, c.line);
+        for (const std::string& path : {home, home + ".config/", dirs})
+            ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        EXPECT_EQ(SpecialFolderPath(25), c.desktop) << c.line;
+    }
+    // A file only root could read is not the user's to name a desktop with.
+    ASSERT_EQ(::chown(dirs.c_str(), 0, 0), 0);
+    std::filesystem::permissions(dirs, std::filesystem::perms(0600));
+    EXPECT_EQ(SpecialFolderPath(25), home + "Desktop/");
     ::unsetenv("SUDO_UID");
 }
 
