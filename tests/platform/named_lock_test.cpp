@@ -194,6 +194,28 @@ TEST(InstanceChannel, CarriesTheActivationRequest) {
     EXPECT_FALSE(RequestActivation(lock->path() + ".other"));  // nobody listens there
 }
 
+// The channel is a socket file in the lock's private folder: no other account can reach it or
+// take its name first, and one left by a killed instance does not stop the next.
+TEST(InstanceChannel, OnlyTheLocksUserReachesItAndAKilledOnesSocketIsNoHindrance) {
+    const test::TempRoot root;
+    const auto lock = NamedLock::TryAcquire("tavosetup", kPrivate);
+    ASSERT_TRUE(lock);
+    { const auto killed = InstanceListener::Listen(lock->path()); }
+    const auto listener = InstanceListener::Listen(lock->path());
+    ASSERT_TRUE(listener) << "the socket a killed instance left is taken over";
+    struct stat st {};
+    ASSERT_EQ(::lstat((lock->path() + ".sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    if (::geteuid() != 0) return;
+    EXPECT_EQ(InChild([&] {
+                  if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+                  return RequestActivation(lock->path()) ? 1 : 0;
+              }),
+              0);
+    EXPECT_FALSE(listener->TakeActivationRequests());
+}
+
 // A first instance that never answers (stopped, hung) fills its backlog; every further start
 // still ends at once.
 TEST(InstanceChannel, ASecondStartNeverWaitsForASilentFirst) {
