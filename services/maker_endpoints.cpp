@@ -7,6 +7,8 @@
 #include "foundation/app_info.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
+#include "platform/as_user.h"
+#include "platform/trusted_program.h"
 #include "services/downloader.h"
 #include "services/remote_support.h"
 
@@ -40,8 +42,17 @@ bool TestEndpoint(MakerEndpoint& endpoint) {
                  " ignoriert (nur https auf loopback): " + base);
         return false;
     }
+    const std::string authority = blank == std::string::npos ? "" : Trim(text.substr(blank + 1));
+    // Root trusts no endpoint another account could have set up: the authority must be a file
+    // of root's that no one else can change or swap.
+    if (platform::EffectiveUser().uid == 0 &&
+        (authority.empty() || !platform::OpenTrustedProgram(authority).ok())) {
+        WriteLog(std::string(kMakerEndpointVariable) +
+                 " ignoriert (als root nur mit einer Zertifizierungsstelle von root): " + base);
+        return false;
+    }
     endpoint.baseUrl = base;
-    endpoint.authorityFile = blank == std::string::npos ? "" : Trim(text.substr(blank + 1));
+    endpoint.authorityFile = authority;
     return true;
 }
 

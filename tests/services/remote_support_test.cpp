@@ -1,6 +1,7 @@
 #include "services/remote_support.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -106,28 +107,68 @@ TEST(RemoteSupportTest, MakerEndpointsAreHttpsAndOnlyTestsMoveThemToLoopback) {
         const MakerAddress maker("http://www.zelvo.de/");
         EXPECT_EQ(MakerUrl(kVncInstallerRequest), "https://www.zelvo.de/download/x11vnc-setup.sh");
     }
+    // The authority files are real ones of the account running the tests: root takes an
+    // endpoint only with an authority of root's that no one else can change.
+    const test::TempRoot root;
+    const std::string ca = root.At("ca.pem");
+    const std::string spaced = root.At("a b/ca.pem");
+    std::filesystem::create_directories(root.At("a b"));
+    test::WriteFile(ca, "authority");
+    test::WriteFile(spaced, "authority");
+    const std::string maker = "https://www.zelvo.de";
+    const bool asRoot = ::geteuid() == 0;
     const struct {
-        const char* setting;
-        const char* base;
-        const char* authority;
+        std::string setting;
+        std::string base;
+        std::string authority;
     } cases[] = {
-        {"https://127.0.0.1:4433 /tmp/t/ca.pem", "https://127.0.0.1:4433", "/tmp/t/ca.pem"},
-        {"https://localhost:8443/ /tmp/a b/ca.pem", "https://localhost:8443", "/tmp/a b/ca.pem"},
-        {"https://[::1]:8443", "https://[::1]:8443", ""},
+        {"https://127.0.0.1:4433 " + ca, "https://127.0.0.1:4433", ca},
+        {"https://localhost:8443/ " + spaced, "https://localhost:8443", spaced},
+        // Root takes no endpoint that names no authority of its own.
+        {"https://[::1]:8443", asRoot ? maker : "https://[::1]:8443", ""},
+        {"https://[::1]:8443 " + root.At("missing.pem"), asRoot ? maker : "https://[::1]:8443",
+         asRoot ? "" : root.At("missing.pem")},
         // Anything but https on loopback is no test setting.
-        {"http://127.0.0.1:8080 /tmp/t/ca.pem", "https://www.zelvo.de", ""},
-        {"https://evil.example /tmp/t/ca.pem", "https://www.zelvo.de", ""},
-        {"https://127.0.0.1.evil.example /x", "https://www.zelvo.de", ""},
+        {"http://127.0.0.1:8080 " + ca, maker, ""},
+        {"https://evil.example " + ca, maker, ""},
+        {"https://127.0.0.1.evil.example /x", maker, ""},
     };
     for (const auto& c : cases) {
-        const MakerAddress maker("www.zelvo.de", c.setting);
+        const MakerAddress address("www.zelvo.de", c.setting.c_str());
         EXPECT_EQ(MakerEndpointInForce().baseUrl, c.base) << c.setting;
         EXPECT_EQ(MakerEndpointInForce().authorityFile, c.authority) << c.setting;
     }
     // Under the test setting the loopback host is the maker's domain.
-    const MakerAddress maker("www.zelvo.de", "https://127.0.0.1:4433 /tmp/t/ca.pem");
+    const MakerAddress address("www.zelvo.de", ("https://127.0.0.1:4433 " + ca).c_str());
     EXPECT_TRUE(RelayHostAccepted("127.0.0.1"));
     EXPECT_FALSE(RelayHostAccepted("relay.example"));
+}
+
+// Another account that could write the authority, or put a link in its place, could send
+// root's support session anywhere.
+TEST(RemoteSupportTest, RootTakesATestEndpointOnlyWithAnAuthorityNoOneElseControls) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the rule is root's";
+    const test::TempRoot root;
+    const std::string good = root.At("good.pem");
+    test::WriteFile(good, "authority");
+    const std::string foreign = root.At("foreign.pem");
+    test::WriteFile(foreign, "authority");
+    ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
+    const std::string writable = root.At("writable.pem");
+    test::WriteFile(writable, "authority");
+    std::filesystem::permissions(writable, std::filesystem::perms(0666));
+    const std::string link = root.At("link.pem");
+    std::filesystem::create_symlink(good, link);
+    const std::string open = root.At("open/");
+    std::filesystem::create_directories(open);
+    std::filesystem::permissions(open, std::filesystem::perms(0777));
+    test::WriteFile(open + "ca.pem", "authority");
+    for (const std::string& authority : {foreign, writable, link, open + "ca.pem"}) {
+        const MakerAddress address("www.zelvo.de", ("https://127.0.0.1:4433 " + authority).c_str());
+        EXPECT_EQ(MakerEndpointInForce().baseUrl, "https://www.zelvo.de") << authority;
+    }
+    const MakerAddress address("www.zelvo.de", ("https://127.0.0.1:4433 " + good).c_str());
+    EXPECT_EQ(MakerEndpointInForce().baseUrl, "https://127.0.0.1:4433");
 }
 
 TEST(RemoteSupportTest, CommandLines) {
