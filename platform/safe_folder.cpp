@@ -184,6 +184,11 @@ class FolderWalk {
     std::optional<OpenedFolder> Enter(const std::string& name, bool made) {
         UniqueFd fd(
             ::openat(Current(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // A level on the way that the account may pass but not read (0711, as some homes'
+        // parents are) is held as a path: judging it and walking on need no more.
+        if (!fd.valid() && errno == EACCES && !pending_.empty())
+            fd = UniqueFd(
+                ::openat(Current(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
             // Swapped for a link after the look: taken as the link it now is.

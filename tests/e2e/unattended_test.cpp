@@ -2,6 +2,7 @@
 // run as an administrator's script would, under a private root.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -80,7 +82,8 @@ class Unattended : public testing::Test {
 
     // Runs a program with its output in files of the test, standard input closed.
     RunResult Run(const std::string& program, const std::vector<std::string>& args,
-                  const char* timeScale = "1") {
+                  const char* timeScale = "1",
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         const std::string out = root_.At("answers/out.txt");
         const std::string err = root_.At("answers/err.txt");
         const pid_t pid = ::fork();
@@ -93,6 +96,7 @@ class Unattended : public testing::Test {
             // The setup works for the user running it, not for one that started a sudo.
             ::unsetenv("SUDO_UID");
             ::unsetenv("PKEXEC_UID");
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             const int in = ::open("/dev/null", O_RDONLY);
             const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -189,6 +193,57 @@ TEST_F(Unattended, ACompleteInstallationAndRemovalLeaveTheRootAsItWas) {
                             "service does not exist.\n"),
               std::string::npos)
         << none.out;
+    EXPECT_TRUE(ProcessesUnderRoot().empty());
+}
+
+// Root started through sudo -E by a desktop user (the environment sudo sets, HOME the user's):
+// the desktop link for all users lands on the user's desktop as the user's own file and goes
+// with the removal; nothing in root's own home or anywhere else is handed to the user.
+TEST_F(Unattended, ThroughSudoTheUsersFilesAreTheUsersAndRootsHomeStaysRoots) {
+    if (::geteuid() != 0) GTEST_SKIP() << "sudo makes the setup root";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t user = nobody->pw_uid;
+    const std::string rawHome = nobody->pw_dir;
+    const std::string userHome = root_.At(rawHome.substr(1)) + "/";
+    fs::create_directories(userHome);
+    ASSERT_EQ(::chown(userHome.c_str(), user, nobody->pw_gid), 0);
+    const std::string rootHome = root_.At(std::string(::getpwuid(0)->pw_dir).substr(1)) + "/";
+    fs::create_directories(rootHome);
+    fs::permissions(rootHome, fs::perms(0700));
+    const std::vector<std::pair<std::string, std::string>> sudo{
+        {"SUDO_UID", std::to_string(user)},
+        {"SUDO_GID", std::to_string(nobody->pw_gid)},
+        {"SUDO_USER", "nobody"},
+        {"HOME", rawHome}};
+    const auto owners = [](const std::string& folder) {
+        std::set<uid_t> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            struct stat st {};
+            if (::lstat(entry.path().c_str(), &st) == 0) found.insert(st.st_uid);
+        }
+        return found;
+    };
+
+    const std::string answers =
+        Answers("sudo.ini", "[Setup]\nPasswort=" + std::string(kPassword) +
+                                "\nOptionen=0,1,2\nAlleBenutzer=1\nTeil2=0\n");
+    const RunResult install = Run(Setup(), {"/silent", "/answers:" + answers}, "1", sudo);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    const std::string link = userHome + "Desktop/Zelvo Verbindomat.desktop";
+    ASSERT_TRUE(fs::is_regular_file(link)) << install.out;
+    EXPECT_EQ(owners(userHome), std::set<uid_t>{user});
+    for (const uid_t owner : owners(rootHome)) EXPECT_EQ(owner, 0u);
+    EXPECT_TRUE(
+        fs::exists(root_.At("usr/local/share/applications/WEXA/Zelvo Verbindomat.desktop")));
+
+    const std::string removal = Answers("remove.ini", "[Setup]\nDaten=1\n", 0644);
+    const RunResult remove = Run(ProgramDir() + "tavosetup",
+                                 {"/uninstall", "/silent", "/answers:" + removal}, "1", sudo);
+    EXPECT_EQ(remove.status, 0) << remove.out << remove.err;
+    EXPECT_FALSE(fs::exists(link)) << remove.out;
+    EXPECT_EQ(owners(userHome), std::set<uid_t>{user});
+    for (const uid_t owner : owners(rootHome)) EXPECT_EQ(owner, 0u);
     EXPECT_TRUE(ProcessesUnderRoot().empty());
 }
 
