@@ -1,13 +1,13 @@
 #include "platform/folder_access.h"
 
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdlib>
 #include <vector>
+
+#include "platform/as_user.h"
 
 namespace tavo::platform {
 namespace {
@@ -25,32 +25,17 @@ std::vector<std::string> ExistingLevels(const std::string& folder) {
     return levels;
 }
 
-// Asks the kernel as the account: a child drops to its identity and tries each level; the
-// exit status is the index of the first it cannot enter, or 255 when it enters them all.
-int FirstBarredAs(const passwd& account, const std::vector<std::string>& levels) {
-    int count = 64;
-    std::vector<gid_t> groups(count);
-    if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0) {
-        groups.resize(count);
-        if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0) count = 0;
-    }
-    groups.resize(count);
-    const pid_t child = ::fork();
-    if (child < 0) return 0;
-    if (child == 0) {
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(account.pw_gid) != 0 ||
-            ::setuid(account.pw_uid) != 0)
-            ::_exit(0);
-        for (size_t i = 0; i < levels.size() && i < 255; ++i)
-            if (::access(levels[i].c_str(), X_OK) != 0) ::_exit(static_cast<int>(i));
-        ::_exit(255);
-    }
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    return waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+// Asks the kernel as the account: a child that has become it tries each level; the answer is
+// the index of the first it cannot enter, or the count of levels when it enters them all (0
+// when the child could not ask).
+size_t FirstBarredAs(const passwd& account, const std::vector<std::string>& levels) {
+    const auto answer = RunAsUser(UserIds{account.pw_uid, account.pw_gid}, [&levels] {
+        size_t i = 0;
+        while (i < levels.size() && ::access(levels[i].c_str(), X_OK) == 0) ++i;
+        return std::to_string(i);
+    });
+    if (!answer) return 0;
+    return static_cast<size_t>(std::strtoul(answer->c_str(), nullptr, 10));
 }
 
 }  // namespace
@@ -60,7 +45,7 @@ std::string FolderBarringAccount(const std::string& folder, const std::string& a
     const std::vector<std::string> levels = ExistingLevels(folder);
     const passwd* entry = ::getpwnam(account.c_str());
     if (entry && ::geteuid() == 0) {
-        const size_t barred = static_cast<size_t>(FirstBarredAs(*entry, levels));
+        const size_t barred = FirstBarredAs(*entry, levels);
         return barred < levels.size() ? levels[barred] : std::string();
     }
     for (const std::string& level : levels) {
