@@ -84,8 +84,10 @@ void TMainform::FitStatusBar() {
 
 void TMainform::StatusBarDrawPanel(QPainter& painter, const QRect& rect) const {
     const bool warning = StatusLine().warning;
+    // The warning's colours are fixed together; a hint takes the bar's own text colour.
     if (warning) painter.fillRect(rect, Qt::red);
-    painter.setPen(warning ? Qt::white : Qt::black);
+    painter.setPen(warning ? QColor(Qt::white)
+                           : components_.StatusBar->palette().color(QPalette::WindowText));
     painter.setClipRect(rect);
     const QRect textRect = rect.adjusted(2, 1, 0, 0);
     painter.drawText(textRect, kStatusTextFlags,

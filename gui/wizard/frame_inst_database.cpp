@@ -88,15 +88,7 @@ void AddCheckLine(QTreeWidget* list, const std::string& text, const QIcon& icon)
 
 // The result of a check wears the step list's mark of its state.
 QIcon StateIcon(std::int16_t state) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = TStepListView::MarkColour(state);
-    painter.setPen(colour.darker(150));
-    painter.setBrush(colour);
-    painter.drawEllipse(2, 2, 11, 11);
-    return QIcon(pixmap);
+    return TStepListView::MarkIcon(state);
 }
 
 }  // namespace
