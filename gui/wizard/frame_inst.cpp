@@ -242,7 +242,7 @@ void TFrame_Inst::ShowWelcome() {
     LoadLicenceText();
     c_.MemoGPL->setPlainText(Shown(BlockText("DataGPL")));
     c_.memoGPLde->setPlainText(Shown(BlockText("DataGPLde")));
-    c_.pfadsql->SetText(AppInfo.ProgramFilesDir + SetupState.shortName + "/MYSQL/");
+    c_.pfadsql->SetText(AppInfo.ProgramFilesDir + ServerFolderTail(SetupState.shortName));
     c_.SoftwareChk->setChecked(true);
     measureServerSpace = false;
     measureProgramSpace = false;

@@ -157,9 +157,9 @@ void TFrame_Inst::RefreshMySQL(PageState& s) {
 void TFrame_Inst::sqlbtnClick() {
     std::string folder = c_.pfadsql->Text();
     if (!FolderExists(folder)) folder = AppInfo.ProgramFilesDir;
-    if (ChooseDirectory(folder, "")) c_.pfadsql->SetText(folder);
-    c_.pfadsql->SetText(
-        SuggestInstallDirectory(SetupState.shortName + "/MySQL5/", c_.pfadsql->Text()));
+    // A cancelled chooser leaves the folder as it was, without a suggestion for it.
+    if (!ChooseDirectory(folder, "")) return;
+    c_.pfadsql->SetText(SuggestServerDirectory(SetupState.shortName, folder));
     measureServerSpace = true;
     WriteLog("MySQL-Installationspfad neu gesetzt: " + c_.pfadsql->Text());
     UpdatePage();
