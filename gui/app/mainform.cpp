@@ -111,6 +111,8 @@ void TMainform::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
+    // Without a window manager the window has no keyboard unless it asks for it.
+    activateWindow();
     // The sequence may ask questions and end the program: it runs once the window is up.
     QTimer::singleShot(0, this, [this] { FormShow(); });
 }

@@ -161,7 +161,6 @@ void BuildButtons(FrameUninstComponents& c, QFrame& frame) {
         Button(c.panelbuttons, "supportbtn", "Fernwartung", bi_none, "Fernwartung starten");
     c.abbruchbtn = Button(c.panelbuttons, "abbruchbtn", "&Abbruch", bi_cancel,
                           "Hermit brechen Sie den Setupvorgang ab");
-    c.abbruchbtn->setShortcut(QKeySequence(Qt::Key_Escape));
     c.weiterbtn = Button(c.panelbuttons, "weiterbtn", "&Weiter", bi_none,
                          "Hiermit gehen Sie einen Schritt weiter");
     c.weiterbtn->setIcon(c.weiterbtn->style()->standardIcon(QStyle::SP_ArrowRight));

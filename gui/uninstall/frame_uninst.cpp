@@ -1,5 +1,7 @@
 #include "gui/uninstall/frame_uninst.h"
 
+#include <QKeyEvent>
+
 #include <QApplication>
 #include <QPixmap>
 #include <QStyle>
@@ -165,7 +167,7 @@ void TFrame_Uninst::UpdatePage() {
         if (!server) c_.datenchk->setChecked(false);
         const bool any = server || c_.softwarechk->isChecked();
         c_.weiterbtn->setEnabled(any);
-        c_.weiterbtn->setText(any ? "Weiter" : "wählen");
+        c_.weiterbtn->setText(any ? "&Weiter" : "&wählen");
     }
     SetStatusText("", false);
 }
@@ -193,7 +195,7 @@ void TFrame_Uninst::weiterbtnClick() {
         c_.weiterbtn->setEnabled(true);
         c_.abbruchbtn->hide();
     } else if (c_.PageControl->currentWidget() == c_.sheetEnde) {
-        c_.weiterbtn->setText("Ende");
+        c_.weiterbtn->setText("&Ende");
         c_.weiterbtn->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     }
     UpdatePage();
@@ -207,6 +209,17 @@ bool TFrame_Uninst::RunUninstall() {
     if (!tavo::RunUninstall(choices)) return false;
     c_.logspeichernbtn->setEnabled(true);
     return true;
+}
+
+void TFrame_Uninst::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier &&
+        c_.abbruchbtn->isVisible() && c_.abbruchbtn->isEnabled()) {
+        event->accept();
+        c_.abbruchbtn->click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void TFrame_Uninst::abbruchbtnClick() {

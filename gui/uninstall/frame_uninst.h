@@ -36,6 +36,10 @@ class TFrame_Uninst : public QFrame {
     static std::string FeedbackAddress(const std::string& shortName,
                                        const std::string& versionText);
 
+  protected:
+    // Escape is Abbruch with its question; the button keeps its letter (Alt+A).
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void ConnectHandlers();
     void LoadLogo();

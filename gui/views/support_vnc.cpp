@@ -1,5 +1,11 @@
 #include "gui/views/support_vnc.h"
 
+#include <QApplication>
+
+#include <QPushButton>
+
+#include <QKeyEvent>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -73,6 +79,18 @@ TFrame_Support_VNC::TFrame_Support_VNC()
 
 TFrame_Support_VNC::~TFrame_Support_VNC() {
     pending_->closed = true;
+}
+
+void TFrame_Support_VNC::keyPressEvent(QKeyEvent* event) {
+    // A window, not a dialog: Return would do nothing on its buttons.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (enter && button && button->isEnabled()) {
+        event->accept();
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFrame_Support_VNC::closeEvent(QCloseEvent* event) {
@@ -305,7 +323,14 @@ void TFrame_Support_VNC::exitbtnClick() {
 
 void ShowRemoteSupport() {
     QPointer<TFrame_Support_VNC>& window = Instance();
-    if (!window) window = new TFrame_Support_VNC;  // deletes itself when closed
+    if (!window) {
+        window = new TFrame_Support_VNC;  // deletes itself when closed
+        // Without a window manager nobody hands the keyboard back: the opener takes it.
+        const QPointer<QWidget> opener = QApplication::activeWindow();
+        QObject::connect(window, &QObject::destroyed, [opener] {
+            if (opener && opener->isVisible()) opener->activateWindow();
+        });
+    }
     window->show();
     window->raise();
     window->activateWindow();

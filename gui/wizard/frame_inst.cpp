@@ -180,6 +180,13 @@ void TFrame_Inst::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Escape is Abbruch, with its question, wherever the focus is.
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier &&
+        c_.abbruchbtn->isVisible() && c_.abbruchbtn->isEnabled()) {
+        event->accept();
+        c_.abbruchbtn->click();
+        return;
+    }
     TMyFrame::keyPressEvent(event);
 }
 

@@ -107,7 +107,7 @@ TEST_F(FrameUninstTest, OnlyTheServerInstalledOffersOnlyTheServer) {
     EXPECT_FALSE(c.softwarechk->isChecked());
     EXPECT_TRUE(c.MySQLChk->isChecked());
     EXPECT_TRUE(c.datenchk->isEnabled());
-    EXPECT_EQ(c.weiterbtn->text().toStdString(), "Weiter");
+    EXPECT_EQ(c.weiterbtn->text().toStdString(), "&Weiter");
     EXPECT_EQ(c.progtitel->text().toStdString(), "Zelvo Verbindomat");
     EXPECT_EQ(c.wwwbtn->text().toStdString(), "www.zelvo.de");
     EXPECT_EQ(c.titel->text().toStdString(),
@@ -121,7 +121,7 @@ TEST_F(FrameUninstTest, OnlyTheServerInstalledOffersOnlyTheServer) {
 
     c.MySQLChk->click();
     EXPECT_FALSE(c.weiterbtn->isEnabled());
-    EXPECT_EQ(c.weiterbtn->text().toStdString(), "wählen");
+    EXPECT_EQ(c.weiterbtn->text().toStdString(), "&wählen");
     EXPECT_FALSE(c.datenchk->isEnabled());
     EXPECT_FALSE(c.datenchk->isChecked());
     frame.weiterbtnClick();  // ignored while disabled
@@ -181,7 +181,7 @@ TEST_F(FrameUninstTest, RunsTheRemovalSavesTheLogAndEnds) {
 
     frame.weiterbtnClick();
     EXPECT_EQ(c.PageControl->currentWidget(), c.sheetEnde);
-    EXPECT_EQ(c.weiterbtn->text().toStdString(), "Ende");
+    EXPECT_EQ(c.weiterbtn->text().toStdString(), "&Ende");
     EXPECT_EQ(c.Labelende->text().toStdString(), "Der Zelvo Verbindomat wurde deinstalliert.\n");
     Snapshot(frame, "uninst_ende.png");
     EXPECT_FALSE(Terminating);

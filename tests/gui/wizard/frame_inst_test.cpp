@@ -430,6 +430,21 @@ TEST_F(FrameInst, AFolderWithABackslashOrAControlCharacterStaysOnItsPage) {
     EXPECT_NE(Status().find("Text enthält ein Steuerzeichen"), std::string::npos) << Status();
 }
 
+// Escape means Abbruch, with its question, from whichever control has the focus.
+TEST_F(FrameInst, EscapeAsksTheCloseQuestion) {
+    Start();
+    for (QWidget* focus :
+         {static_cast<QWidget*>(C().weiterbtn), static_cast<QWidget*>(C().wwwBtn)}) {
+        focus->setFocus();
+        test::ScriptedPrompts prompts;
+        prompts.Expect(test::ExpectedPrompt("Wollen Sie das Setup wirklich abbrechen?", 1));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+        EXPECT_EQ(prompts.Pending(), 0u) << focus->objectName().toStdString();
+        EXPECT_TRUE(form_->isVisible());
+    }
+}
+
 TEST_F(FrameInst, EndeClosesWithoutTheCloseQuestionAbbruchAsks) {
     Start();
     test::ScriptedPrompts prompts;
