@@ -16,6 +16,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/orderly_end.h"
+#include "gui/ui/accessibility.h"
 #include "gui/ui/my_hint_control.h"
 #include "gui/ui/ui_style.h"
 #include "gui/ui/warten_form.h"
@@ -38,6 +39,7 @@ TMainform* Mainform = nullptr;
 TMainform::TMainform()
     : components_(BuildMainformForm(*this)), hintControl_(new tMyHintControl(this)) {
     Mainform = this;
+    InstallAccessibility();
     // An orderly end closes this window without the close question.
     SetOrderlyEndHook([this] { close(); });
     // The hints of every window show in the library's hint window, with black text.

@@ -172,6 +172,10 @@ void BuildDatabaseLicence(FrameInstComponents& c) {
     c.LabelSQL->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2;\">%1</a>")
                             .arg(QString::fromLatin1(kMySqlWebAddress), link.name()));
     c.LabelSQL->setOpenExternalLinks(false);
+    // A link the keyboard reaches with Tab and opens with Return.
+    c.LabelSQL->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    c.LabelSQL->setFocusPolicy(Qt::StrongFocus);
+    c.LabelSQL->setAccessibleName(QString::fromLatin1(kMySqlWebAddress));
     c.LabelSQL->setCursor(Qt::PointingHandCursor);
 }
 

@@ -125,6 +125,19 @@ TStepListView::~TStepListView() {
     if (list_) list_->SetOnChanged({});
 }
 
+QString TStepListView::StateWord(std::int16_t state) {
+    switch (state) {
+        case kStepOk:
+            return QStringLiteral("erledigt");
+        case kStepOpen:
+            return QStringLiteral("offen");
+        case kStepError:
+            return QStringLiteral("Fehler");
+        default:
+            return {};
+    }
+}
+
 QIcon TStepListView::MarkIcon(std::int16_t state) {
     const QColor colour = MarkColour(state);
     if (!colour.isValid()) return {};
@@ -170,6 +183,10 @@ void TStepListView::Refresh() {
         item->setText(0, QString::fromStdString(lines[i].caption));
         item->setIcon(0, MarkIcon(lines[i].state));
         item->setData(0, Qt::UserRole, lines[i].state);
+        // Read out with its state, which the mark only shows.
+        const QString word = StateWord(lines[i].state);
+        item->setData(0, Qt::AccessibleTextRole,
+                      word.isEmpty() ? item->text(0) : item->text(0) + ", " + word);
     }
     if (QTreeWidgetItem* last = topLevelItem(topLevelItemCount() - 1)) {
         setCurrentItem(last);

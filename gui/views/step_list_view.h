@@ -23,6 +23,8 @@ class TStepListView : public QTreeWidget {
     static QColor MarkColour(std::int16_t state);
     // The mark itself, its colour and its sign; empty for the state without mark.
     static QIcon MarkIcon(std::int16_t state);
+    // The state in a word for a screen reader ("erledigt", "offen", "Fehler"); empty for none.
+    static QString StateWord(std::int16_t state);
 
   private:
     TStepList* list_ = nullptr;

@@ -1,5 +1,7 @@
 #include "gui/views/support_vnc.h"
 
+#include "gui/ui/accessibility.h"
+
 #include <QApplication>
 
 #include <QPushButton>
@@ -65,6 +67,7 @@ TFrame_Support_VNC::TFrame_Support_VNC()
     // The main window alone decides when the setup ends; this one closes with it.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(kSupportVncWidth, kSupportVncHeight);
+    InstallAccessibility();
     c_ = BuildSupportVncForm(this);
     timerReconnect_.setInterval(kReconnectInterval);
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] { close(); });

@@ -200,8 +200,10 @@ void TFrame_Inst::SetLogo(std::string_view bytes) {
     QImage image;
     if (!bytes.empty() && image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                                              static_cast<int>(bytes.size())))
-        for (QLabel* side : {c_.imageWillkommen, c_.imageExists})
+        for (QLabel* side : {c_.imageWillkommen, c_.imageExists}) {
             side->setPixmap(QPixmap::fromImage(image));
+            side->setAccessibleName(QString::fromStdString(AppInfo.MakerName + " Logo"));
+        }
 }
 
 void TFrame_Inst::SetupInstallWizard() {

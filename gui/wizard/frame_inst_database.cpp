@@ -119,10 +119,14 @@ void TFrame_Inst::RefreshMySQL(PageState& s) {
     for (TEdit2* field : {c_.Servertxt, c_.porttxt, c_.user}) field->SetReadOnly(!existing);
     if (existing) {
         c_.passwort->SetFehlerMinLength(0);
+        c_.passwort->setAccessibleDescription(c_.user->toolTip());
     } else {
         c_.passwort->SetFehlerMinLength(8);
-        c_.passwort->SetFehlertext(
-            "Bitte denken Sie sich ein Passwort mit mindestens 8 Zeichen aus");
+        const std::string purpose =
+            "Bitte denken Sie sich ein Passwort mit mindestens 8 Zeichen aus";
+        c_.passwort->SetFehlertext(purpose);
+        // What the password is for, read out with the field.
+        c_.passwort->setAccessibleDescription(QString::fromStdString(TranslateText(purpose)));
     }
     if (measureServerSpace && !existing) {
         measureServerSpace = false;

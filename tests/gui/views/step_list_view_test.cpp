@@ -71,6 +71,29 @@ TEST_F(StepListView, TheMarksDifferWithoutTheirColours) {
     EXPECT_TRUE(TStepListView::MarkIcon(kStepNone).isNull());
 }
 
+// A screen reader reads each line with its state, which the mark only shows.
+TEST_F(StepListView, EachLineReadsWithItsState) {
+    TStepList list;
+    SetActiveStepList(&list);
+    TStepListView view(nullptr);
+    view.Bind(list);
+    const struct {
+        std::int16_t state;
+        const char* read;
+    } cases[] = {
+        {kStepOk, "Server entpacken, erledigt"},
+        {kStepOpen, "Server entpacken, offen"},
+        {kStepError, "Server entpacken, Fehler"},
+        {kStepNone, "Server entpacken"},
+    };
+    for (const auto& c : cases) {
+        list.Clear();
+        AddStep("Server entpacken", c.state);
+        EXPECT_EQ(view.model()->index(0, 0).data(Qt::AccessibleTextRole).toString().toStdString(),
+                  c.read);
+    }
+}
+
 TEST_F(StepListView, TheStatusPanelWarnsWhiteOnRed) {
     TMainform form;
     form.FormCreate();
