@@ -115,8 +115,19 @@ void TMainform::showEvent(QShowEvent* event) {
     shown_ = true;
     // Without a window manager the window has no keyboard unless it asks for it.
     activateWindow();
+    QApplication::instance()->installEventFilter(this);
     // The sequence may ask questions and end the program: it runs once the window is up.
     QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+bool TMainform::eventFilter(QObject* watched, QEvent* event) {
+    // The focus frame shows from the first key, not only after a Tab.
+    if (event->type() == QEvent::KeyPress && !testAttribute(Qt::WA_KeyboardFocusChange) &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        if (QWidget* focus = focusWidget()) focus->update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainform::closeEvent(QCloseEvent* event) {

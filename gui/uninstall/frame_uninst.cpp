@@ -1,6 +1,7 @@
 #include "gui/uninstall/frame_uninst.h"
 
 #include <QKeyEvent>
+#include <QPushButton>
 
 #include <QApplication>
 #include <QPixmap>
@@ -213,6 +214,17 @@ bool TFrame_Uninst::RunUninstall() {
 
 void TFrame_Uninst::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // Return presses the focused button, else Weiter (from a check box, say).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && modifiers == Qt::NoModifier) {
+        auto* focused = qobject_cast<QPushButton*>(window()->focusWidget());
+        QPushButton* button = focused && focused->isEnabled() ? focused : c_.weiterbtn;
+        if (button->isEnabled() && button->isVisible()) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
     if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier &&
         c_.abbruchbtn->isVisible() && c_.abbruchbtn->isEnabled()) {
         event->accept();

@@ -37,7 +37,8 @@ class TFrame_Uninst : public QFrame {
                                        const std::string& versionText);
 
   protected:
-    // Escape is Abbruch with its question; the button keeps its letter (Alt+A).
+    // Escape is Abbruch with its question (the button keeps its letter, Alt+A); Return presses
+    // the focused button, else Weiter.
     void keyPressEvent(QKeyEvent* event) override;
 
   private:

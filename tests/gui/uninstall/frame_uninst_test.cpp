@@ -9,7 +9,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include "foundation/app_info.h"
 #include "payload/payload_frames.h"
@@ -131,6 +134,41 @@ TEST_F(FrameUninstTest, OnlyTheServerInstalledOffersOnlyTheServer) {
     EXPECT_TRUE(c.datenchk->isEnabled());
     EXPECT_FALSE(c.datenchk->isChecked());
     EXPECT_EQ(test::ReadFile(opened_).find('\n'), test::ReadFile(opened_).size() - 1);
+}
+
+// The buttons keep their letters whatever their caption; Escape is Abbruch and Return from a
+// check box is Weiter.
+TEST_F(FrameUninstTest, TheKeysOfTheButtons) {
+    SetupState.serverFound = true;
+    SetupState.serverPath = root_.At("opt/mysql/");
+    TFrame_Uninst frame(&host_);
+    frame.SetupUninstallWizard();
+    host_.show();
+    frame.resize(host_.size());
+    const auto& c = frame.Components();
+    EXPECT_EQ(c.abbruchbtn->shortcut(), QKeySequence(Qt::ALT | Qt::Key_A));
+    EXPECT_EQ(c.weiterbtn->shortcut(), QKeySequence(Qt::ALT | Qt::Key_W));
+    c.MySQLChk->click();  // nothing chosen: "wählen"
+    EXPECT_EQ(c.weiterbtn->shortcut(), QKeySequence::mnemonic(QString::fromUtf8("&wählen")));
+    EXPECT_FALSE(c.weiterbtn->shortcut().isEmpty());
+    c.MySQLChk->click();
+
+    int weiter = 0, abbruch = 0;
+    // Counted, not run: the run itself is the other tests' matter.
+    QObject::disconnect(c.weiterbtn, &QPushButton::clicked, nullptr, nullptr);
+    QObject::disconnect(c.abbruchbtn, &QPushButton::clicked, nullptr, nullptr);
+    QObject::connect(c.weiterbtn, &QPushButton::clicked, [&] { ++weiter; });
+    QObject::connect(c.abbruchbtn, &QPushButton::clicked, [&] { ++abbruch; });
+    const auto key = [&](int code) {
+        c.datenchk->setFocus();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(c.datenchk, &press);
+    };
+    key(Qt::Key_Return);
+    EXPECT_EQ(weiter, 1);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(abbruch, 1);
+    EXPECT_EQ(weiter, 1);
 }
 
 TEST_F(FrameUninstTest, NothingInstalledTellsSoAndEndsInOrder) {
