@@ -16,6 +16,7 @@
 #include "foundation/dialogs.h"
 #include "foundation/log.h"
 #include "foundation/orderly_end.h"
+#include "gui/ui/accessibility.h"
 #include "gui/ui/my_hint_control.h"
 #include "gui/ui/ui_style.h"
 #include "gui/ui/warten_form.h"
@@ -38,6 +39,7 @@ TMainform* Mainform = nullptr;
 TMainform::TMainform()
     : components_(BuildMainformForm(*this)), hintControl_(new tMyHintControl(this)) {
     Mainform = this;
+    InstallAccessibility();
     // An orderly end closes this window without the close question.
     SetOrderlyEndHook([this] { close(); });
     // The hints of every window show in the library's hint window, with black text.
@@ -84,8 +86,10 @@ void TMainform::FitStatusBar() {
 
 void TMainform::StatusBarDrawPanel(QPainter& painter, const QRect& rect) const {
     const bool warning = StatusLine().warning;
+    // The warning's colours are fixed together; a hint takes the bar's own text colour.
     if (warning) painter.fillRect(rect, Qt::red);
-    painter.setPen(warning ? Qt::white : Qt::black);
+    painter.setPen(warning ? QColor(Qt::white)
+                           : components_.StatusBar->palette().color(QPalette::WindowText));
     painter.setClipRect(rect);
     const QRect textRect = rect.adjusted(2, 1, 0, 0);
     painter.drawText(textRect, kStatusTextFlags,
@@ -109,8 +113,21 @@ void TMainform::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
+    // Without a window manager the window has no keyboard unless it asks for it.
+    activateWindow();
+    QApplication::instance()->installEventFilter(this);
     // The sequence may ask questions and end the program: it runs once the window is up.
     QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+bool TMainform::eventFilter(QObject* watched, QEvent* event) {
+    // The focus frame shows from the first key, not only after a Tab.
+    if (event->type() == QEvent::KeyPress && !testAttribute(Qt::WA_KeyboardFocusChange) &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        if (QWidget* focus = focusWidget()) focus->update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainform::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 #include "gui/forms/form_parts.h"
 
 #include "foundation/translate.h"
+#include "gui/ui/readable_colours.h"
 
 namespace tavo::form {
 namespace {
@@ -11,6 +12,20 @@ QFont Bold(QFont font) {
 }
 
 }  // namespace
+
+void SetHeaderColours(QWidget& header) {
+    // White with black text on the usual palette; a dark or high-contrast palette gives its
+    // own pair, so the texts never take a colour meant for another background.
+    QPalette palette = header.palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
+    header.setPalette(palette);
+}
+
+QColor BrandColour(const QWidget& header, const QColor& wanted) {
+    const QPalette& palette = header.palette();
+    return ReadableOn(wanted, palette.color(QPalette::Window), palette.color(QPalette::WindowText));
+}
 
 QLabel* Label(QWidget* parent, const char* name, const std::string& text, const QRect& place,
               bool bold, bool wrap) {
@@ -41,9 +56,7 @@ int Header(QWidget* page, const std::string& topic, const std::string& subtopic,
     strip->setObjectName(page->objectName() + "_Header");
     strip->setGeometry(0, 0, kPageWidth, height);
     strip->setAutoFillBackground(true);
-    QPalette palette = strip->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    strip->setPalette(palette);
+    SetHeaderColours(*strip);
     strip->setFrameShape(QFrame::NoFrame);
 
     auto* brand = Label(strip, nullptr, "ZELVO", QRect(10, 4, 120, 34));
@@ -51,7 +64,8 @@ int Header(QWidget* page, const std::string& topic, const std::string& subtopic,
     brandFont.setPixelSize(24);
     brandFont.setBold(true);
     brand->setFont(brandFont);
-    brand->setStyleSheet("color: #1a2f7a;");
+    brand->setStyleSheet(
+        QStringLiteral("color: %1;").arg(BrandColour(*strip, QColor(0x1a, 0x2f, 0x7a)).name()));
     Label(strip, nullptr, topic, QRect(150, 5, 440, 16), true);
     Label(strip, nullptr, subtopic, QRect(150, 21, 440, 16));
     if (!third.empty()) Label(strip, nullptr, third, QRect(150, 37, 440, 16));

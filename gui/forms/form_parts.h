@@ -18,6 +18,10 @@ Tmybtn* Button(QWidget* parent, const char* name, const std::string& caption, co
 // the subtopic (and a third line on the database page). Answers the strip's height.
 int Header(QWidget* page, const std::string& topic, const std::string& subtopic,
            const std::string& third = {});
+// A header's background and text colours, taken together from the palette's fields.
+void SetHeaderColours(QWidget& header);
+// The brand word's colour on a header: the wanted one where it reads, else the header's text.
+QColor BrandColour(const QWidget& header, const QColor& wanted);
 // The dark-blue strip on the left of the welcome pages with the label for the logo.
 QLabel* LeftStrip(QWidget* page, const char* imageName);
 

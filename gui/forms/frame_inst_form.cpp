@@ -9,6 +9,7 @@
 #include "foundation/translate.h"
 #include "gui/forms/form_parts.h"
 #include "gui/ui/message_dlg_pictures.h"
+#include "gui/ui/readable_colours.h"
 
 namespace tavo {
 namespace {
@@ -162,9 +163,19 @@ void BuildDatabaseLicence(FrameInstComponents& c) {
           QRect(10, top + 306, 580, 16));
     c.LabelSQL = Label(page, "LabelSQL", "", QRect(10, top + 324, 200, 16));
     c.LabelSQL->setTextFormat(Qt::RichText);
-    c.LabelSQL->setText(QStringLiteral("<a href=\"%1\" style=\"color: blue;\">%1</a>")
-                            .arg(QString::fromLatin1(kMySqlWebAddress)));
+    // Blue where it reads on the page, else the palette's link colour, else its text colour.
+    const QPalette& colours = page->palette();
+    const QColor window = colours.color(QPalette::Window);
+    const QColor link = ReadableOn(
+        Qt::blue, window,
+        ReadableOn(colours.color(QPalette::Link), window, colours.color(QPalette::WindowText)));
+    c.LabelSQL->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2;\">%1</a>")
+                            .arg(QString::fromLatin1(kMySqlWebAddress), link.name()));
     c.LabelSQL->setOpenExternalLinks(false);
+    // A link the keyboard reaches with Tab and opens with Return.
+    c.LabelSQL->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    c.LabelSQL->setFocusPolicy(Qt::StrongFocus);
+    c.LabelSQL->setAccessibleName(QString::fromLatin1(kMySqlWebAddress));
     c.LabelSQL->setCursor(Qt::PointingHandCursor);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/dialogs.h"
+#include "gui/forms/form_parts.h"
 #include "gui/ui/message_dlg_pictures.h"
 
 namespace tavo {
@@ -45,9 +46,7 @@ QFrame* Header(QWidget* parent, const char* name, const QString& title, const QS
     auto* header = Make<QFrame>(parent, name);
     header->setFrameShape(QFrame::StyledPanel);
     header->setAutoFillBackground(true);
-    QPalette palette = header->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    header->setPalette(palette);
+    form::SetHeaderColours(*header);
     auto* layout = new QHBoxLayout(header);
     auto* texts = new QVBoxLayout;
     auto* titleLabel = new QLabel(title, header);
@@ -59,7 +58,9 @@ QFrame* Header(QWidget* parent, const char* name, const QString& title, const QS
     layout->addLayout(texts, 1);
     auto* brandLabel = new QLabel(brand, header);
     brandLabel->setFont(Bold(brandLabel->font(), 14));
-    brandLabel->setStyleSheet("color: #1f4e9c");
+    brandLabel->setStyleSheet(
+        QStringLiteral("color: %1")
+            .arg(form::BrandColour(*header, QColor(0x1f, 0x4e, 0x9c)).name()));
     layout->addWidget(brandLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
     return header;
 }
@@ -160,7 +161,6 @@ void BuildButtons(FrameUninstComponents& c, QFrame& frame) {
         Button(c.panelbuttons, "supportbtn", "Fernwartung", bi_none, "Fernwartung starten");
     c.abbruchbtn = Button(c.panelbuttons, "abbruchbtn", "&Abbruch", bi_cancel,
                           "Hermit brechen Sie den Setupvorgang ab");
-    c.abbruchbtn->setShortcut(QKeySequence(Qt::Key_Escape));
     c.weiterbtn = Button(c.panelbuttons, "weiterbtn", "&Weiter", bi_none,
                          "Hiermit gehen Sie einen Schritt weiter");
     c.weiterbtn->setIcon(c.weiterbtn->style()->standardIcon(QStyle::SP_ArrowRight));

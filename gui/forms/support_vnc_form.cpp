@@ -24,9 +24,12 @@ QCheckBox* Check(QWidget* parent, const char* name, const std::string& caption,
     return box;
 }
 
-QLabel* Picture(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap, int x, int y) {
+// A picture with the text of the line it stands for, for a screen reader.
+QLabel* Picture(QWidget* parent, const char* name, QStyle::StandardPixmap pixmap, int x, int y,
+                const std::string& text) {
     auto* label = new QLabel(parent);  // owned by the window
     label->setObjectName(name);
+    label->setAccessibleName(QString::fromStdString(TranslateText(text)));
     label->setPixmap(QApplication::style()->standardIcon(pixmap).pixmap(16, 16));
     label->setGeometry(x, y, 16, 16);
     return label;
@@ -59,8 +62,10 @@ SupportVncComponents BuildSupportVncForm(QWidget* w) {
           QRect(kContentX, 80, 670, 20), true);
 
     Step(w, "Label2", "2.", 112);
-    Label(w, "Labelzugang", "Zugangskennzahl", QRect(kContentX, 112, 110, 20));
+    QLabel* zugang = Label(w, "Labelzugang", "Zugangskennzahl", QRect(kContentX, 112, 110, 20));
     c.zugangstxt = new TEdit2(w);  // owned by the window
+    zugang->setBuddy(c.zugangstxt);
+    c.zugangstxt->setAccessibleName(zugang->text());
     c.zugangstxt->setObjectName("zugangstxt");
     c.zugangstxt->setGeometry(155, 110, 80, 24);
     c.zugangstxt->SetNa_typ(Edit2_na::na_zahl);
@@ -75,13 +80,14 @@ SupportVncComponents BuildSupportVncForm(QWidget* w) {
     c.autorepeatchk =
         Check(w, "autorepeatchk", "alle 10 Minuten neu verbinden", QRect(370, 151, 230, 20));
     c.LabelTimer = Label(w, "LabelTimer", "", QRect(610, 151, 100, 20));
-    Picture(w, "ImageTray", QStyle::SP_ComputerIcon, kContentX, 184);
+    const std::string tray =
+        "Die Software läuft im Hintergrund, solange dieses Fenster geöffnet ist.";
+    const std::string session = "aktive Sitzung, das bedeutet Ihr Bildschirminhalt wird übertragen";
+    Picture(w, "ImageTray", QStyle::SP_ComputerIcon, kContentX, 184, tray);
     // No taskbar icon here: this window stands for the running software.
-    Label(w, "Labeltray", "Die Software läuft im Hintergrund, solange dieses Fenster geöffnet ist.",
-          QRect(kContentX + 24, 182, 640, 20));
-    Picture(w, "ImageSession", QStyle::SP_DesktopIcon, kContentX, 206);
-    Label(w, "Labelsession", "aktive Sitzung, das bedeutet Ihr Bildschirminhalt wird übertragen",
-          QRect(kContentX + 24, 204, 640, 20));
+    Label(w, "Labeltray", tray, QRect(kContentX + 24, 182, 640, 20));
+    Picture(w, "ImageSession", QStyle::SP_DesktopIcon, kContentX, 206, session);
+    Label(w, "Labelsession", session, QRect(kContentX + 24, 204, 640, 20));
 
     Step(w, "Label4", "4.", 244);
     c.stopbtn = Button(w, "stopbtn", "trennen && beenden", QRect(kContentX, 240, 170, 28));

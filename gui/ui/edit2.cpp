@@ -98,6 +98,9 @@ QLabel* TEdit2::CaptionLabel(QLabel*& label, const char* suffix, const std::stri
     if (label) {
         label->setText(QString::fromStdString(TranslateText(text)));
         label->setVisible(!text.empty() && isVisibleTo(parentWidget()));
+        // The caption names the field for a screen reader, as a linked label does.
+        label->setBuddy(this);
+        setAccessibleName(label->text().trimmed());
     }
     PlaceCaptions();
     return label;
@@ -161,6 +164,8 @@ void TEdit2::SetImage(tbild picture) {
 void TEdit2::SetHintButton(const std::string& hint) {
     SetButtonEnabled(true);
     button_->setToolTip(QString::fromStdString(TranslateText(hint)));
+    // Read out by what it does, not as "...".
+    button_->setAccessibleName(button_->toolTip());
 }
 
 void TEdit2::PlaceButton() {

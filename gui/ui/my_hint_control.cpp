@@ -1,5 +1,7 @@
 #include "gui/ui/my_hint_control.h"
 
+#include "gui/ui/readable_colours.h"
+
 #include <algorithm>
 
 #include <QApplication>
@@ -165,7 +167,10 @@ void Tmyhintform::SetHovered(bool hovered) {
 void Tmyhintform::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0, control_.BackgroundColor);
+    // The text colour is fixed: a palette's tooltip colour that it would not read on gives way
+    // to the gradient's light end.
+    gradient.setColorAt(
+        0, ReadableOn(control_.BackgroundColor, control_.TextColor, control_.BackgroundColorEnd));
     gradient.setColorAt(1, control_.BackgroundColorEnd);
     painter.fillRect(rect(), gradient);
     const QRect frame = rect().adjusted(0, 0, -1, -1);

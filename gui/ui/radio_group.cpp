@@ -28,8 +28,10 @@ void TRadioGroup2::SetItems(const std::vector<std::string>& items) {
         auto* button = new QRadioButton(QString::fromStdString(TranslateText(items[i])), this);
         button->setObjectName(objectName() + "_" + QString::number(i));
         layout()->addWidget(button);
-        QObject::connect(button, &QRadioButton::clicked, this, [this] {
-            if (onClick_) onClick_();
+        // Every way an entry gets chosen counts: the mouse, the arrow keys and a screen
+        // reader's toggle, which does not click.
+        QObject::connect(button, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && !settingIndex_ && onClick_) onClick_();
         });
         buttons_.push_back(button);
     }
@@ -42,11 +44,13 @@ int TRadioGroup2::ItemIndex() const {
 }
 
 void TRadioGroup2::SetItemIndex(int index) {
+    settingIndex_ = true;
     for (size_t i = 0; i < buttons_.size(); ++i) {
         buttons_[i]->setAutoExclusive(false);
         buttons_[i]->setChecked(static_cast<int>(i) == index);
         buttons_[i]->setAutoExclusive(true);
     }
+    settingIndex_ = false;
 }
 
 void TRadioGroup2::SetFehler(bool fehler) {

@@ -32,6 +32,7 @@ class TRadioGroup2 : public QGroupBox {
     std::string caption_;
     std::vector<QRadioButton*> buttons_;
     bool fehler_ = false;
+    bool settingIndex_ = false;  // SetItemIndex chooses, not the user
     std::function<void()> onClick_;
 };
 

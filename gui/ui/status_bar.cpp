@@ -1,5 +1,6 @@
 #include "gui/ui/status_bar.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 namespace tavo {
@@ -14,8 +15,12 @@ void TStatusBar::AddPanel(const std::string& text, int width) {
 }
 
 void TStatusBar::SetPanelText(int index, const std::string& text) {
+    if (panels_.at(index).text == text) return;
     panels_.at(index).text = text;
     update(PanelRect(index));
+    // A screen reader announces the new text: the status line says why Weiter is off.
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 QRect TStatusBar::PanelRect(int index) const {

@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "gui/ui/readable_colours.h"
+
 namespace tavo {
 namespace {
 
@@ -31,6 +33,10 @@ void ApplyUiStyleToOpenForms() {
     if (!Style().on) return;
     for (QWidget* form : QApplication::topLevelWidgets()) {
         QPalette palette = form->palette();
+        // The face goes with the palette's own text colour: on a dark or high-contrast
+        // palette whose text would vanish on it, the palette's background stays.
+        if (ContrastRatio(palette.color(QPalette::WindowText), Style().face) < kReadableContrast)
+            continue;
         palette.setColor(QPalette::Window, Style().face);
         form->setPalette(palette);
     }

@@ -1,5 +1,8 @@
 #include "gui/uninstall/frame_uninst.h"
 
+#include <QKeyEvent>
+#include <QPushButton>
+
 #include <QApplication>
 #include <QPixmap>
 #include <QStyle>
@@ -165,7 +168,7 @@ void TFrame_Uninst::UpdatePage() {
         if (!server) c_.datenchk->setChecked(false);
         const bool any = server || c_.softwarechk->isChecked();
         c_.weiterbtn->setEnabled(any);
-        c_.weiterbtn->setText(any ? "Weiter" : "wählen");
+        c_.weiterbtn->setText(any ? "&Weiter" : "&wählen");
     }
     SetStatusText("", false);
 }
@@ -193,7 +196,7 @@ void TFrame_Uninst::weiterbtnClick() {
         c_.weiterbtn->setEnabled(true);
         c_.abbruchbtn->hide();
     } else if (c_.PageControl->currentWidget() == c_.sheetEnde) {
-        c_.weiterbtn->setText("Ende");
+        c_.weiterbtn->setText("&Ende");
         c_.weiterbtn->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     }
     UpdatePage();
@@ -207,6 +210,28 @@ bool TFrame_Uninst::RunUninstall() {
     if (!tavo::RunUninstall(choices)) return false;
     c_.logspeichernbtn->setEnabled(true);
     return true;
+}
+
+void TFrame_Uninst::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // Return presses the focused button, else Weiter (from a check box, say).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && modifiers == Qt::NoModifier) {
+        auto* focused = qobject_cast<QPushButton*>(window()->focusWidget());
+        QPushButton* button = focused && focused->isEnabled() ? focused : c_.weiterbtn;
+        if (button->isEnabled() && button->isVisible()) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier &&
+        c_.abbruchbtn->isVisible() && c_.abbruchbtn->isEnabled()) {
+        event->accept();
+        c_.abbruchbtn->click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void TFrame_Uninst::abbruchbtnClick() {

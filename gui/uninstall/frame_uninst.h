@@ -36,6 +36,11 @@ class TFrame_Uninst : public QFrame {
     static std::string FeedbackAddress(const std::string& shortName,
                                        const std::string& versionText);
 
+  protected:
+    // Escape is Abbruch with its question (the button keeps its letter, Alt+A); Return presses
+    // the focused button, else Weiter.
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void ConnectHandlers();
     void LoadLogo();

@@ -14,17 +14,28 @@
 namespace tavo {
 namespace {
 
-QIcon MarkIcon(std::int16_t state) {
-    const QColor colour = TStepListView::MarkColour(state);
-    if (!colour.isValid()) return {};
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(colour.darker(150));
-    painter.setBrush(colour);
-    painter.drawEllipse(2, 2, 11, 11);
-    return QIcon(pixmap);
+// The mark's sign inside its disc: a tick, three dots (still open) or a cross, so that the
+// state shows without its colour.
+void DrawSign(QPainter& painter, std::int16_t state) {
+    painter.setBrush(Qt::NoBrush);
+    switch (state) {
+        case kStepOk:
+            painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(QPolygonF({{4.8, 7.8}, {6.9, 10.0}, {10.6, 5.2}}));
+            break;
+        case kStepOpen:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            for (const double x : {4.9, 7.5, 10.1}) painter.drawEllipse(QPointF(x, 7.5), 1.0, 1.0);
+            break;
+        case kStepError:
+            painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(5.2, 5.2), QPointF(9.8, 9.8));
+            painter.drawLine(QPointF(9.8, 5.2), QPointF(5.2, 9.8));
+            break;
+        default:
+            break;
+    }
 }
 
 constexpr int kMargin = 3;
@@ -114,6 +125,33 @@ TStepListView::~TStepListView() {
     if (list_) list_->SetOnChanged({});
 }
 
+QString TStepListView::StateWord(std::int16_t state) {
+    switch (state) {
+        case kStepOk:
+            return QStringLiteral("erledigt");
+        case kStepOpen:
+            return QStringLiteral("offen");
+        case kStepError:
+            return QStringLiteral("Fehler");
+        default:
+            return {};
+    }
+}
+
+QIcon TStepListView::MarkIcon(std::int16_t state) {
+    const QColor colour = MarkColour(state);
+    if (!colour.isValid()) return {};
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(colour.darker(150));
+    painter.setBrush(colour);
+    painter.drawEllipse(2, 2, 11, 11);
+    DrawSign(painter, state);
+    return QIcon(pixmap);
+}
+
 QColor TStepListView::MarkColour(std::int16_t state) {
     switch (state) {
         case kStepOk:
@@ -145,6 +183,10 @@ void TStepListView::Refresh() {
         item->setText(0, QString::fromStdString(lines[i].caption));
         item->setIcon(0, MarkIcon(lines[i].state));
         item->setData(0, Qt::UserRole, lines[i].state);
+        // Read out with its state, which the mark only shows.
+        const QString word = StateWord(lines[i].state);
+        item->setData(0, Qt::AccessibleTextRole,
+                      word.isEmpty() ? item->text(0) : item->text(0) + ", " + word);
     }
     if (QTreeWidgetItem* last = topLevelItem(topLevelItemCount() - 1)) {
         setCurrentItem(last);

@@ -6,9 +6,10 @@
 
 namespace tavo {
 
-// The list view of a step list: one word-wrapped column "Schritt", a green, yellow or red
-// mark by state, the newest line selected and in view, repainted at once after a change
-// (the installation runs without returning to the message loop).
+// The list view of a step list: one word-wrapped column "Schritt", a mark by state (a green
+// disc with a tick, a yellow one with three dots, a red one with a cross), the newest line selected
+// and in view, repainted at once after a change (the installation runs without returning to the
+// message loop).
 class TStepListView : public QTreeWidget {
   public:
     explicit TStepListView(QWidget* parent);
@@ -20,6 +21,10 @@ class TStepListView : public QTreeWidget {
 
     // The colour of a state's mark; invalid for the state without mark.
     static QColor MarkColour(std::int16_t state);
+    // The mark itself, its colour and its sign; empty for the state without mark.
+    static QIcon MarkIcon(std::int16_t state);
+    // The state in a word for a screen reader ("erledigt", "offen", "Fehler"); empty for none.
+    static QString StateWord(std::int16_t state);
 
   private:
     TStepList* list_ = nullptr;

@@ -1,5 +1,13 @@
 #include "gui/views/support_vnc.h"
 
+#include "gui/ui/accessibility.h"
+
+#include <QApplication>
+
+#include <QPushButton>
+
+#include <QKeyEvent>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -59,6 +67,7 @@ TFrame_Support_VNC::TFrame_Support_VNC()
     // The main window alone decides when the setup ends; this one closes with it.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(kSupportVncWidth, kSupportVncHeight);
+    InstallAccessibility();
     c_ = BuildSupportVncForm(this);
     timerReconnect_.setInterval(kReconnectInterval);
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] { close(); });
@@ -73,6 +82,18 @@ TFrame_Support_VNC::TFrame_Support_VNC()
 
 TFrame_Support_VNC::~TFrame_Support_VNC() {
     pending_->closed = true;
+}
+
+void TFrame_Support_VNC::keyPressEvent(QKeyEvent* event) {
+    // A window, not a dialog: Return would do nothing on its buttons.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (enter && button && button->isEnabled()) {
+        event->accept();
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFrame_Support_VNC::closeEvent(QCloseEvent* event) {
@@ -305,7 +326,14 @@ void TFrame_Support_VNC::exitbtnClick() {
 
 void ShowRemoteSupport() {
     QPointer<TFrame_Support_VNC>& window = Instance();
-    if (!window) window = new TFrame_Support_VNC;  // deletes itself when closed
+    if (!window) {
+        window = new TFrame_Support_VNC;  // deletes itself when closed
+        // Without a window manager nobody hands the keyboard back: the opener takes it.
+        const QPointer<QWidget> opener = QApplication::activeWindow();
+        QObject::connect(window, &QObject::destroyed, [opener] {
+            if (opener && opener->isVisible()) opener->activateWindow();
+        });
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -42,6 +42,7 @@ class TFrame_Support_VNC : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // What a running fetch asks whether to go on; it outlives the window, so a fetch that

@@ -180,6 +180,13 @@ void TFrame_Inst::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Escape is Abbruch, with its question, wherever the focus is.
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier &&
+        c_.abbruchbtn->isVisible() && c_.abbruchbtn->isEnabled()) {
+        event->accept();
+        c_.abbruchbtn->click();
+        return;
+    }
     TMyFrame::keyPressEvent(event);
 }
 
@@ -193,8 +200,10 @@ void TFrame_Inst::SetLogo(std::string_view bytes) {
     QImage image;
     if (!bytes.empty() && image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                                              static_cast<int>(bytes.size())))
-        for (QLabel* side : {c_.imageWillkommen, c_.imageExists})
+        for (QLabel* side : {c_.imageWillkommen, c_.imageExists}) {
             side->setPixmap(QPixmap::fromImage(image));
+            side->setAccessibleName(QString::fromStdString(AppInfo.MakerName + " Logo"));
+        }
 }
 
 void TFrame_Inst::SetupInstallWizard() {
@@ -242,7 +251,7 @@ void TFrame_Inst::ShowWelcome() {
     LoadLicenceText();
     c_.MemoGPL->setPlainText(Shown(BlockText("DataGPL")));
     c_.memoGPLde->setPlainText(Shown(BlockText("DataGPLde")));
-    c_.pfadsql->SetText(AppInfo.ProgramFilesDir + SetupState.shortName + "/MYSQL/");
+    c_.pfadsql->SetText(AppInfo.ProgramFilesDir + ServerFolderTail(SetupState.shortName));
     c_.SoftwareChk->setChecked(true);
     measureServerSpace = false;
     measureProgramSpace = false;

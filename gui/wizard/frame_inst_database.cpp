@@ -88,15 +88,7 @@ void AddCheckLine(QTreeWidget* list, const std::string& text, const QIcon& icon)
 
 // The result of a check wears the step list's mark of its state.
 QIcon StateIcon(std::int16_t state) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = TStepListView::MarkColour(state);
-    painter.setPen(colour.darker(150));
-    painter.setBrush(colour);
-    painter.drawEllipse(2, 2, 11, 11);
-    return QIcon(pixmap);
+    return TStepListView::MarkIcon(state);
 }
 
 }  // namespace
@@ -127,10 +119,14 @@ void TFrame_Inst::RefreshMySQL(PageState& s) {
     for (TEdit2* field : {c_.Servertxt, c_.porttxt, c_.user}) field->SetReadOnly(!existing);
     if (existing) {
         c_.passwort->SetFehlerMinLength(0);
+        c_.passwort->setAccessibleDescription(c_.user->toolTip());
     } else {
         c_.passwort->SetFehlerMinLength(8);
-        c_.passwort->SetFehlertext(
-            "Bitte denken Sie sich ein Passwort mit mindestens 8 Zeichen aus");
+        const std::string purpose =
+            "Bitte denken Sie sich ein Passwort mit mindestens 8 Zeichen aus";
+        c_.passwort->SetFehlertext(purpose);
+        // What the password is for, read out with the field.
+        c_.passwort->setAccessibleDescription(QString::fromStdString(TranslateText(purpose)));
     }
     if (measureServerSpace && !existing) {
         measureServerSpace = false;
@@ -165,9 +161,9 @@ void TFrame_Inst::RefreshMySQL(PageState& s) {
 void TFrame_Inst::sqlbtnClick() {
     std::string folder = c_.pfadsql->Text();
     if (!FolderExists(folder)) folder = AppInfo.ProgramFilesDir;
-    if (ChooseDirectory(folder, "")) c_.pfadsql->SetText(folder);
-    c_.pfadsql->SetText(
-        SuggestInstallDirectory(SetupState.shortName + "/MySQL5/", c_.pfadsql->Text()));
+    // A cancelled chooser leaves the folder as it was, without a suggestion for it.
+    if (!ChooseDirectory(folder, "")) return;
+    c_.pfadsql->SetText(SuggestServerDirectory(SetupState.shortName, folder));
     measureServerSpace = true;
     WriteLog("MySQL-Installationspfad neu gesetzt: " + c_.pfadsql->Text());
     UpdatePage();

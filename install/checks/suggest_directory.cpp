@@ -15,4 +15,13 @@ std::string SuggestInstallDirectory(const std::string& suffix, const std::string
     return answer == 0 ? chosen + suffix : chosen;
 }
 
+std::string ServerFolderTail(const std::string& shortName) {
+    return shortName + "/MYSQL/";
+}
+
+std::string SuggestServerDirectory(const std::string& shortName, const std::string& chosen) {
+    if (ContainsText(UpperCase(shortName + "/MySQL5/"), UpperCase(chosen))) return chosen;
+    return SuggestInstallDirectory(ServerFolderTail(shortName), chosen);
+}
+
 }  // namespace tavo

@@ -135,6 +135,52 @@ TEST_F(WizardScreens, ThePagesUpToTheDatabasePageCanBeReachedAndShown) {
     EXPECT_NE(log.find("Programm beenden: Ja"), std::string::npos) << log;
 }
 
+// By keyboard alone, the pointer far from the window: the wizard has the keyboard from the
+// start, Return is Weiter, Escape is Abbruch with its question. Without a window manager and
+// with a simple one.
+TEST_F(WizardScreens, TheKeyboardAloneWithAndWithoutAWindowManager) {
+    for (const bool windowManager : {false, true}) {
+        test::XSession x;
+        ASSERT_TRUE(x.Ready()) << "no virtual display (Xvfb, libX11, libXtst)";
+        pid_t openbox = -1;
+        if (windowManager) {
+            openbox = ::fork();
+            if (openbox == 0) {
+                ::setenv("DISPLAY", x.Name().c_str(), 1);
+                ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            std::this_thread::sleep_for(1s);
+            ASSERT_LT(test::WaitForExit(openbox, 0ms), 0) << "openbox did not start";
+        }
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().extension() == ".log") fs::remove(entry.path());
+        x.MovePointer(0, 0);
+        StartSetup(x.Name());
+        const auto logShows = [&](const std::string& text) {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (test::LogOf(folder_).find(text) == std::string::npos &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(50ms);
+            return test::LogOf(folder_).find(text) != std::string::npos;
+        };
+        ASSERT_TRUE(logShows("ActivePage: sheetWillkommen")) << test::LogOf(folder_);
+        std::this_thread::sleep_for(1s);  // shown and given the keyboard
+        x.Key("Return");
+        EXPECT_TRUE(logShows("ActivePage: sheetLizenz")) << windowManager;
+        x.Key("Escape");  // the close question, answered "J" from the answer file
+        EXPECT_EQ(test::WaitForExit(setup_, 20s), 0) << windowManager;
+        setup_ = -1;
+        const std::string log = test::LogOf(folder_);
+        EXPECT_NE(log.find("wirklich abbrechen"), std::string::npos) << log;
+        EXPECT_NE(log.find("Programm beenden: Ja"), std::string::npos) << log;
+        if (openbox > 0) {
+            ::kill(openbox, SIGTERM);
+            test::WaitForExit(openbox, 5s);
+        }
+    }
+}
+
 // The setup ends in order with the remote-support window open: on a termination request and
 // on the user's own cancel alike, every window goes and the log is closed.
 TEST_F(WizardScreens, TheSetupEndsWithTheSupportWindowOpen) {

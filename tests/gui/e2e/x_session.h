@@ -84,6 +84,20 @@ class XSession {
         sync_(display_, False);
     }
 
+    // A key pressed and let go, by its keysym name ("Return", "Escape", "Tab"): it goes to the
+    // window that has the keyboard, as a typed key does.
+    void Key(const char* name) {
+        const unsigned code = keysymToKeycode_(display_, stringToKeysym_(name));
+        fakeKey_(display_, code, True, 0);
+        fakeKey_(display_, code, False, 0);
+        sync_(display_, False);
+    }
+    // The pointer to a place, where it leaves no window the keyboard by chance.
+    void MovePointer(int x, int y) {
+        fakeMotion_(display_, -1, x, y, 0);
+        sync_(display_, False);
+    }
+
   private:
     template <typename F>
     bool Load(void* library, const char* name, F& function) {
@@ -101,6 +115,9 @@ class XSession {
                Load(x11_, "XGetWindowAttributes", getAttributes_) &&
                Load(x11_, "XGetImage", getImage_) && Load(x11_, "XFree", free_) &&
                Load(x11_, "XSync", sync_) && Load(x11_, "XSetErrorHandler", setErrorHandler_) &&
+               Load(x11_, "XStringToKeysym", stringToKeysym_) &&
+               Load(x11_, "XKeysymToKeycode", keysymToKeycode_) &&
+               Load(xtst_, "XTestFakeKeyEvent", fakeKey_) &&
                Load(xtst_, "XTestFakeMotionEvent", fakeMotion_) &&
                Load(xtst_, "XTestFakeButtonEvent", fakeButton_);
     }
@@ -122,6 +139,9 @@ class XSession {
     XErrorHandler (*setErrorHandler_)(XErrorHandler) = nullptr;
     int (*fakeMotion_)(Display*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton_)(Display*, unsigned, Bool, unsigned long) = nullptr;
+    KeySym (*stringToKeysym_)(const char*) = nullptr;
+    KeyCode (*keysymToKeycode_)(Display*, KeySym) = nullptr;
+    int (*fakeKey_)(Display*, unsigned, Bool, unsigned long) = nullptr;
 };
 
 }  // namespace tavo::test

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include "foundation/app_info.h"
 #include "payload/payload_frames.h"
@@ -107,7 +110,7 @@ TEST_F(FrameUninstTest, OnlyTheServerInstalledOffersOnlyTheServer) {
     EXPECT_FALSE(c.softwarechk->isChecked());
     EXPECT_TRUE(c.MySQLChk->isChecked());
     EXPECT_TRUE(c.datenchk->isEnabled());
-    EXPECT_EQ(c.weiterbtn->text().toStdString(), "Weiter");
+    EXPECT_EQ(c.weiterbtn->text().toStdString(), "&Weiter");
     EXPECT_EQ(c.progtitel->text().toStdString(), "Zelvo Verbindomat");
     EXPECT_EQ(c.wwwbtn->text().toStdString(), "www.zelvo.de");
     EXPECT_EQ(c.titel->text().toStdString(),
@@ -121,7 +124,7 @@ TEST_F(FrameUninstTest, OnlyTheServerInstalledOffersOnlyTheServer) {
 
     c.MySQLChk->click();
     EXPECT_FALSE(c.weiterbtn->isEnabled());
-    EXPECT_EQ(c.weiterbtn->text().toStdString(), "wählen");
+    EXPECT_EQ(c.weiterbtn->text().toStdString(), "&wählen");
     EXPECT_FALSE(c.datenchk->isEnabled());
     EXPECT_FALSE(c.datenchk->isChecked());
     frame.weiterbtnClick();  // ignored while disabled
@@ -131,6 +134,41 @@ TEST_F(FrameUninstTest, OnlyTheServerInstalledOffersOnlyTheServer) {
     EXPECT_TRUE(c.datenchk->isEnabled());
     EXPECT_FALSE(c.datenchk->isChecked());
     EXPECT_EQ(test::ReadFile(opened_).find('\n'), test::ReadFile(opened_).size() - 1);
+}
+
+// The buttons keep their letters whatever their caption; Escape is Abbruch and Return from a
+// check box is Weiter.
+TEST_F(FrameUninstTest, TheKeysOfTheButtons) {
+    SetupState.serverFound = true;
+    SetupState.serverPath = root_.At("opt/mysql/");
+    TFrame_Uninst frame(&host_);
+    frame.SetupUninstallWizard();
+    host_.show();
+    frame.resize(host_.size());
+    const auto& c = frame.Components();
+    EXPECT_EQ(c.abbruchbtn->shortcut(), QKeySequence(Qt::ALT | Qt::Key_A));
+    EXPECT_EQ(c.weiterbtn->shortcut(), QKeySequence(Qt::ALT | Qt::Key_W));
+    c.MySQLChk->click();  // nothing chosen: "wählen"
+    EXPECT_EQ(c.weiterbtn->shortcut(), QKeySequence::mnemonic(QString::fromUtf8("&wählen")));
+    EXPECT_FALSE(c.weiterbtn->shortcut().isEmpty());
+    c.MySQLChk->click();
+
+    int weiter = 0, abbruch = 0;
+    // Counted, not run: the run itself is the other tests' matter.
+    QObject::disconnect(c.weiterbtn, &QPushButton::clicked, nullptr, nullptr);
+    QObject::disconnect(c.abbruchbtn, &QPushButton::clicked, nullptr, nullptr);
+    QObject::connect(c.weiterbtn, &QPushButton::clicked, [&] { ++weiter; });
+    QObject::connect(c.abbruchbtn, &QPushButton::clicked, [&] { ++abbruch; });
+    const auto key = [&](int code) {
+        c.datenchk->setFocus();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(c.datenchk, &press);
+    };
+    key(Qt::Key_Return);
+    EXPECT_EQ(weiter, 1);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(abbruch, 1);
+    EXPECT_EQ(weiter, 1);
 }
 
 TEST_F(FrameUninstTest, NothingInstalledTellsSoAndEndsInOrder) {
@@ -181,7 +219,7 @@ TEST_F(FrameUninstTest, RunsTheRemovalSavesTheLogAndEnds) {
 
     frame.weiterbtnClick();
     EXPECT_EQ(c.PageControl->currentWidget(), c.sheetEnde);
-    EXPECT_EQ(c.weiterbtn->text().toStdString(), "Ende");
+    EXPECT_EQ(c.weiterbtn->text().toStdString(), "&Ende");
     EXPECT_EQ(c.Labelende->text().toStdString(), "Der Zelvo Verbindomat wurde deinstalliert.\n");
     Snapshot(frame, "uninst_ende.png");
     EXPECT_FALSE(Terminating);

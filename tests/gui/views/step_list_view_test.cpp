@@ -42,6 +42,58 @@ TEST_F(StepListView, ShowsEveryLineWithItsMarkAndTheNewestInView) {
     EXPECT_EQ(view.topLevelItemCount(), 0);
 }
 
+// Without colour (a colour-blind user, a grey screen) the three marks still differ: each wears
+// its own sign.
+TEST_F(StepListView, TheMarksDifferWithoutTheirColours) {
+    const auto grey = [](std::int16_t state) {
+        QImage image = TStepListView::MarkIcon(state).pixmap(16, 16).toImage();
+        QImage shape(image.size(), QImage::Format_Grayscale8);
+        // Light and dark parts of the mark, whatever the hue of its disc.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                const bool sign =
+                    pixel.alpha() > 128 && (pixel.lightness() > 200 || pixel.lightness() < 40);
+                shape.setPixel(x, y, sign ? 255 : 0);
+            }
+        return shape;
+    };
+    const QImage ok = grey(kStepOk), open = grey(kStepOpen), error = grey(kStepError);
+    EXPECT_NE(ok, open);
+    EXPECT_NE(ok, error);
+    EXPECT_NE(open, error);
+    for (const QImage* mark : {&ok, &open, &error}) {
+        int signPixels = 0;
+        for (int y = 0; y < mark->height(); ++y)
+            for (int x = 0; x < mark->width(); ++x) signPixels += qGray(mark->pixel(x, y)) > 0;
+        EXPECT_GE(signPixels, 5);
+    }
+    EXPECT_TRUE(TStepListView::MarkIcon(kStepNone).isNull());
+}
+
+// A screen reader reads each line with its state, which the mark only shows.
+TEST_F(StepListView, EachLineReadsWithItsState) {
+    TStepList list;
+    SetActiveStepList(&list);
+    TStepListView view(nullptr);
+    view.Bind(list);
+    const struct {
+        std::int16_t state;
+        const char* read;
+    } cases[] = {
+        {kStepOk, "Server entpacken, erledigt"},
+        {kStepOpen, "Server entpacken, offen"},
+        {kStepError, "Server entpacken, Fehler"},
+        {kStepNone, "Server entpacken"},
+    };
+    for (const auto& c : cases) {
+        list.Clear();
+        AddStep("Server entpacken", c.state);
+        EXPECT_EQ(view.model()->index(0, 0).data(Qt::AccessibleTextRole).toString().toStdString(),
+                  c.read);
+    }
+}
+
 TEST_F(StepListView, TheStatusPanelWarnsWhiteOnRed) {
     TMainform form;
     form.FormCreate();

@@ -336,6 +336,51 @@ TEST_F(FrameInst, ACancelledChooserStillOffersTheSuggestion) {
     EXPECT_EQ(prompts.Asked().size(), 1u);
 }
 
+// The server folder is only ever suggested as the default would have it, and a cancelled
+// chooser leaves the field alone.
+TEST_F(FrameInst, TheServerFolderSuggestionFollowsTheDefault) {
+    const struct {
+        const char* field;    // the field's folder (made when it ends in "/")
+        bool confirm;         // Ok in the chooser, else Escape
+        const char* offered;  // the suggested folder, empty: no question
+        int answer;
+        const char* result;
+    } cases[] = {
+        {"opt/Tavo/MYSQL/", false, "", 0, "opt/Tavo/MYSQL/"},
+        {"opt/Tavo/MYSQL/", true, "", 0, "opt/Tavo/MYSQL/"},
+        {"srv/Tavo/MySQL5/", true, "", 0, "srv/Tavo/MySQL5/"},
+        {"daten/", false, "", 0, "daten/"},
+        {"daten/", true, "daten/Tavo/MYSQL/", 0, "daten/Tavo/MYSQL/"},
+        {"daten/", true, "daten/Tavo/MYSQL/", 1, "daten/"},
+    };
+    Start();
+    Next();
+    C().Lizenzbox->Item(1)->click();
+    Next();
+    ASSERT_EQ(Page(), "sheetMySQL");
+    for (const auto& c : cases) {
+        const std::string field = root_.At(c.field);
+        fs::create_directories(field);
+        C().pfadsql->SetText(field);
+        test::ScriptedPrompts prompts;
+        if (*c.offered) {
+            test::ExpectedPrompt offer("Wir empfehlen Ihnen " + root_.At(c.offered) +
+                                           " als Installationsverzeichnis.\r\n"
+                                           "Möchten Sie diesen nehmen?",
+                                       c.answer);
+            prompts.Expect(offer);
+        }
+        if (c.confirm)
+            test::WhenShown("DirDialog",
+                            [](QDialog& d) { d.findChild<QAbstractButton*>("Okbutton")->click(); });
+        else
+            test::WhenShown("DirDialog", [](QDialog& d) { d.reject(); });
+        C().pfadsql->Button()->click();
+        EXPECT_EQ(C().pfadsql->Text(), root_.At(c.result)) << c.field << " " << c.confirm;
+        EXPECT_EQ(prompts.Asked().size(), *c.offered ? 1u : 0u) << c.field << " " << c.confirm;
+    }
+}
+
 TEST_F(FrameInst, AfterANewFolderTheFreeSpaceShownIsThatOfTheNewFolder) {
     freeSpace_[root_.At("opt/Tavo/")] = 900'000'000;
     fs::create_directories(root_.At("klein"));
@@ -383,6 +428,21 @@ TEST_F(FrameInst, AFolderWithABackslashOrAControlCharacterStaysOnItsPage) {
     ASSERT_EQ(Page(), "sheetSoftware");
     EXPECT_FALSE(C().weiterbtn->isEnabled());
     EXPECT_NE(Status().find("Text enthält ein Steuerzeichen"), std::string::npos) << Status();
+}
+
+// Escape means Abbruch, with its question, from whichever control has the focus.
+TEST_F(FrameInst, EscapeAsksTheCloseQuestion) {
+    Start();
+    for (QWidget* focus :
+         {static_cast<QWidget*>(C().weiterbtn), static_cast<QWidget*>(C().wwwBtn)}) {
+        focus->setFocus();
+        test::ScriptedPrompts prompts;
+        prompts.Expect(test::ExpectedPrompt("Wollen Sie das Setup wirklich abbrechen?", 1));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+        EXPECT_EQ(prompts.Pending(), 0u) << focus->objectName().toStdString();
+        EXPECT_TRUE(form_->isVisible());
+    }
 }
 
 TEST_F(FrameInst, EndeClosesWithoutTheCloseQuestionAbbruchAsks) {
