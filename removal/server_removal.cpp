@@ -73,6 +73,8 @@ constexpr std::array kDataPatterns{
     "data/#sql*",
     "data/*.sock*",
     "tmp/*",
+    // The one folder in which the server reads and writes files for SQL.
+    "files/*",
 };
 
 // The server's own databases, emptied by the patterns above.
@@ -157,8 +159,9 @@ void RemoveData(const std::string& serverPath) {
             RemoveEmptyServerFolder(server, serverPath, database);
     RemoveEmptyServerFolder(server, serverPath, "data/wexa/");
     // The server's temporary folder: its list line came before the files in it went.
-    if (server.KindOf("tmp") != EntryKind::Missing)
-        RemoveEmptyServerFolder(server, serverPath, "tmp/");
+    for (const char* own : {"tmp", "files"})
+        if (server.KindOf(own) != EntryKind::Missing)
+            RemoveEmptyServerFolder(server, serverPath, std::string(own) + "/");
     RemoveEmptyServerFolder(server, serverPath, "data/");
     RemoveEmptyDirectory(serverPath);
 }

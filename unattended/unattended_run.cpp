@@ -143,8 +143,8 @@ bool ExistingServerAnswers(const DatabaseLogin& login) {
 // The wizard's checks of the database and software pages, on the answers.
 bool ChoicesHold(InstallChoices& choices) {
     if (choices.installServer) {
-        choices.login = DatabaseLogin{"localhost", LocalServerPort(kDefaultServerPort), "root",
-                                      choices.login.password};
+        choices.login = DatabaseLogin{"localhost", LocalServerPort(kDefaultServerPort),
+                                      kProductAccount, choices.login.password};
         if (LocalServerPortTaken()) {
             StopWithMessage(LocalPortTakenText(choices.login.port), false);
             return false;

@@ -64,7 +64,7 @@ bool SetSetupMode(int fd, const struct stat& st, bool privateData) {
 }
 
 bool IsPrivateRelative(const std::string& relative) {
-    for (const char* folder : {"data", "tmp"}) {
+    for (const char* folder : {"data", "tmp", "files"}) {
         const std::string name = folder;
         if (relative == name || relative.compare(0, name.size() + 1, name + "/") == 0) return true;
     }
@@ -280,7 +280,7 @@ class ServerInstallation {
 
 std::vector<std::string> ServerListFolders(const std::string& serverDir) {
     std::vector<std::string> folders{serverDir, serverDir + "bin/", serverDir + "data/wexa/",
-                                     serverDir + "share/"};
+                                     serverDir + "share/", ServerFilesDir(serverDir)};
     if (platform::IsAdministrator()) folders.push_back(serverDir + kTempFolder);
     return folders;
 }
@@ -322,7 +322,8 @@ std::set<std::string> ExistingServerFolders(const std::string& serverDir) {
 }
 
 bool PrepareServerFolder(const std::string& serverDir, const ServerFolderWork& work) {
-    bool made = ForceFolder(serverDir + kDataFolder) && ForceFolder(serverDir + "lib/plugin/");
+    bool made = ForceFolder(serverDir + kDataFolder) && ForceFolder(serverDir + "lib/plugin/") &&
+                ForceFolder(ServerFilesDir(serverDir));
     if (platform::IsAdministrator()) made = ForceFolder(serverDir + kTempFolder) && made;
     const platform::OpenedFolder top =
         platform::OpenSafeFolder(serverDir, platform::SetupFolderRules(false, false));
@@ -331,14 +332,15 @@ bool PrepareServerFolder(const std::string& serverDir, const ServerFolderWork& w
         return false;
     }
     // Only what this installation wrote or made gets the setup's modes; files that were there
-    // before (a home, /srv/, kept databases) keep theirs. The data and temporary folders
-    // themselves are the server's private ones whoever made them.
+    // before (a home, /srv/, kept databases) keep theirs. The data, temporary and files
+    // folders themselves are the server's private ones whoever made them.
     const bool all = platform::WalkTreeNoFollow(
         top.fd.get(), [&work](int fd, const struct stat& st, const std::string& relative) {
             const bool privatePart = IsPrivateRelative(relative);
-            const bool ours = S_ISDIR(st.st_mode) ? !work.foldersBefore.count(relative) ||
-                                                        relative == "data" || relative == "tmp"
-                                                  : work.writtenFiles.count(relative) > 0;
+            const bool ours = S_ISDIR(st.st_mode)
+                                  ? !work.foldersBefore.count(relative) || relative == "data" ||
+                                        relative == "tmp" || relative == "files"
+                                  : work.writtenFiles.count(relative) > 0;
             return !ours || SetSetupMode(fd, st, privatePart);
         });
     if (!all) WriteLog("Rechte im Serververzeichnis nicht vollständig gesetzt: " + serverDir);
@@ -352,7 +354,8 @@ bool GiveServerFolders(const std::string& serverDir, const std::string& serviceN
         record && !record->account.empty() ? record->account : platform::ServiceAccountName();
     if (!platform::AccountExists(account)) return false;
     bool given = true;
-    for (const std::string& folder : {serverDir + kDataFolder, serverDir + kTempFolder})
+    for (const std::string& folder :
+         {serverDir + kDataFolder, serverDir + kTempFolder, ServerFilesDir(serverDir)})
         if (FolderExists(folder)) given = platform::GiveFolderToAccount(folder, account) && given;
     if (!given) WriteLog("Serverdaten nicht vollständig an " + account + " übergeben");
     return given;

@@ -33,9 +33,14 @@ void WriteKeys(TIniFile2& ini, const std::string& serverDir, const std::string& 
     ini.WriteString(kSection, "query_cache_size", "16M");
     ini.WriteString(kSection, "net_read_timeout", "300");
     ini.WriteString(kSection, "net_write_timeout", "300");
+    ini.WriteString(kSection, "secure_file_priv", ConfigPath(ServerFilesDir(serverDir)));
 }
 
 }  // namespace
+
+std::string ServerFilesDir(const std::string& serverDir) {
+    return serverDir + "files/";
+}
 
 std::string ConfigPath(const std::string& path) {
     std::string result = path;

@@ -8,6 +8,10 @@ namespace tavo {
 // A path as my.ini takes it: "/" between the levels, in double quotes when it holds a blank.
 std::string ConfigPath(const std::string& path);
 
+// The one folder in which the server reads and writes files for SQL (secure_file_priv): the
+// service account's alone, so that LOAD_FILE and SELECT ... INTO OUTFILE reach nothing else.
+std::string ServerFilesDir(const std::string& serverDir);
+
 // Adjusts serverDir + "my.ini" in its [mysqld] section: language, basedir, datadir, tmpdir
 // and the sizes and timeouts the product needs, keys that exist replaced in place. With a
 // port override the server also gets that port and listens on 127.0.0.1 only. Reports

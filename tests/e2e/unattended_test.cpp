@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install/program/login_data.h"
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/db_server.h"
@@ -146,8 +147,13 @@ TEST_F(Unattended, ACompleteInstallationAndRemovalLeaveTheRootAsItWas) {
     EXPECT_EQ(install.out.find("Fehler "), std::string::npos) << install.out;
     EXPECT_NE(install.out.find("Protokoll: "), std::string::npos);
     EXPECT_EQ((install.out + install.err).find(kPassword), std::string::npos);
-    // The product's own second part made its database on the installed server.
+    // The product's own second part made its database on the installed server, through the
+    // product's account that its login file names; root stays on the server's computer.
     EXPECT_TRUE(fs::is_directory(ServerDir() + "data/wexa"));
+    const auto login = ReadLoginData(ProgramDir() + "Tavo.ini");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->user, "tavo");
+    EXPECT_EQ(login->password, kPassword);
     EXPECT_FALSE(ProcessesUnderRoot().empty());
     EXPECT_TRUE(MachineKeyExists(kProductKey));
     EXPECT_TRUE(MachineKeyExists(kServiceKey));

@@ -94,30 +94,32 @@ bool HasStep(const std::string& caption, std::int16_t state) {
     return false;
 }
 
-bool ConnectsAsRoot(int port, const char* password) {
+// A session of the test's own on the installed server, over TCP.
+MYSQL* ConnectAs(const char* user, int port, const char* password) {
     const auto& api = ClientLibraryEntries();
     MYSQL* mysql = api.mysql_init(nullptr);
-    const bool connected = api.mysql_real_connect(mysql, "127.0.0.1", "root", password, nullptr,
-                                                  static_cast<unsigned>(port), nullptr, 0);
-    api.mysql_close(mysql);
-    return connected;
-}
-
-// A session of the test's own on the installed server.
-MYSQL* ConnectRoot(int port, const char* password) {
-    const auto& api = ClientLibraryEntries();
-    MYSQL* mysql = api.mysql_init(nullptr);
-    if (api.mysql_real_connect(mysql, "127.0.0.1", "root", password, nullptr,
+    if (api.mysql_real_connect(mysql, "127.0.0.1", user, password, nullptr,
                                static_cast<unsigned>(port), nullptr, 0))
         return mysql;
     api.mysql_close(mysql);
     return nullptr;
 }
 
+bool ConnectsAs(const char* user, int port, const char* password) {
+    MYSQL* mysql = ConnectAs(user, port, password);
+    if (mysql) ClientLibraryEntries().mysql_close(mysql);
+    return mysql != nullptr;
+}
+
+bool ConnectsAsRoot(int port, const char* password) {
+    return ConnectsAs("root", port, password);
+}
+
 // The first column of every row, joined with ";"; "(failed)" when the statement failed.
-std::string Column(int port, const char* password, const std::string& statement) {
+std::string ColumnAs(const char* user, int port, const char* password,
+                     const std::string& statement) {
     const auto& api = ClientLibraryEntries();
-    MYSQL* mysql = ConnectRoot(port, password);
+    MYSQL* mysql = ConnectAs(user, port, password);
     if (!mysql) return "(no connection)";
     std::string text = "(failed)";
     if (api.mysql_query(mysql, statement.c_str()) == 0) {
@@ -130,6 +132,10 @@ std::string Column(int port, const char* password, const std::string& statement)
     }
     api.mysql_close(mysql);
     return text;
+}
+
+std::string Column(int port, const char* password, const std::string& statement) {
+    return ColumnAs("root", port, password, statement);
 }
 
 bool Execute(int port, const char* password, const std::string& statement) {
@@ -415,9 +421,10 @@ TEST_F(DatabaseServerSetup, NobodyButTheSetupReachesRootWhileTheServerIsSetUp) {
               "\"" + dir_ + "bin/mysqld\" \"--defaults-file=" + dir_ + "my.ini\"");
     EXPECT_EQ(record->account, ::geteuid() == 0 ? platform::ServiceAccountName() : "");
 
-    // Only the accounts the server came with, and root for every host.
+    // Only the accounts the server came with, root on this computer alone, and the product's
+    // account for every PC.
     EXPECT_EQ(Column(port_, kPassword, "SELECT CONCAT(User, '@', Host) FROM mysql.user ORDER BY 1"),
-              "mariadb.sys@localhost;root@%;root@127.0.0.1;root@::1;root@localhost;");
+              "mariadb.sys@localhost;root@127.0.0.1;root@::1;root@localhost;tavo@%;");
     EXPECT_FALSE(ConnectsAsRoot(port_, ""));
     EXPECT_NE(test::ReadFile(dir_ + "my.ini").find("\r\nskip-networking=0\r\n"), std::string::npos);
 }
@@ -431,7 +438,10 @@ TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {
          {"CREATE DATABASE kunden",
           "CREATE TABLE kunden.rechnung (nr INT PRIMARY KEY, betrag DECIMAL(9,2)) ENGINE=InnoDB",
           "INSERT INTO kunden.rechnung VALUES (1, 19.99), (2, 250.00)",
-          "CREATE USER 'buchhaltung'@'%' IDENTIFIED BY 'Zahlen_1'"})
+          "CREATE USER 'buchhaltung'@'%' IDENTIFIED BY 'Zahlen_1'",
+          // What an earlier version of the setup left: root for every host.
+          "CREATE USER 'root'@'%' IDENTIFIED BY 'Geheim_2026'",
+          "GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION"})
         ASSERT_TRUE(Execute(port_, kPassword, statement)) << statement;
     ActiveStepList().Clear();
     ASSERT_TRUE(RemoveDatabaseServer(dir_, false));
@@ -474,6 +484,50 @@ TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {
     EXPECT_EQ(Column(port_, kPassword, "SELECT Host FROM mysql.user WHERE User='buchhaltung'"),
               "%;");
     EXPECT_FALSE(ConnectsAsRoot(port_, ""));
+    EXPECT_EQ(Column(port_, kPassword, "SELECT Host FROM mysql.user WHERE User='root' ORDER BY 1"),
+              "127.0.0.1;::1;localhost;");
+    EXPECT_TRUE(ConnectsAs("tavo", port_, kPassword));
+}
+
+// What a PC reaches: the product's account with its database, and nothing of the server.
+TEST_F(DatabaseServerSetup, TheNetworkReachesTheProductDatabaseAndNothingOfTheServer) {
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    EXPECT_TRUE(HasStep("Anmeldung über das Netzwerk prüfen", kStepOk)) << StepText();
+    // No account that a PC reaches holds a right on the whole server.
+    EXPECT_EQ(Column(port_, kPassword,
+                     "SELECT CONCAT(GRANTEE, ' ', PRIVILEGE_TYPE) FROM "
+                     "information_schema.USER_PRIVILEGES WHERE PRIVILEGE_TYPE <> 'USAGE' AND "
+                     "GRANTEE NOT LIKE '%@''localhost''' AND GRANTEE NOT LIKE '%@''127.0.0.1''' "
+                     "AND GRANTEE NOT LIKE '%@''::1'''"),
+              "");
+    EXPECT_EQ(Column(port_, kPassword,
+                     "SELECT COUNT(*) FROM mysql.user WHERE Host NOT IN ('localhost', "
+                     "'127.0.0.1', '::1') AND (Grant_priv = 'Y' OR File_priv = 'Y' OR "
+                     "Super_priv = 'Y' OR Shutdown_priv = 'Y')"),
+              "0;");
+    // The product's account makes and uses its database, and no other.
+    const auto asProduct = [this](const std::string& statement) {
+        return ColumnAs("tavo", port_, kPassword, statement);
+    };
+    for (const char* statement :
+         {"CREATE DATABASE IF NOT EXISTS wexa", "CREATE TABLE wexa.t (id INT PRIMARY KEY)",
+          "INSERT INTO wexa.t VALUES (1), (2)", "ALTER TABLE wexa.t FORCE", "DROP TABLE wexa.t"})
+        EXPECT_NE(asProduct(statement), "(failed)") << statement;
+    for (const char* statement : {"CREATE DATABASE fremd", "SELECT COUNT(*) FROM mysql.user",
+                                  "CREATE USER 'x'@'%' IDENTIFIED BY 'y'", "SHUTDOWN",
+                                  "SELECT 1 INTO OUTFILE '/tmp/tavo-outfile'"})
+        EXPECT_EQ(asProduct(statement), "(failed)") << statement;
+    EXPECT_EQ(asProduct("SELECT LOAD_FILE('/etc/passwd') IS NULL"), "1;");
+    // Not even root reads the machine's files: only the server's own folder for files.
+    EXPECT_EQ(Column(port_, kPassword, "SELECT @@secure_file_priv"), dir_ + "files/;");
+    EXPECT_EQ(Column(port_, kPassword, "SELECT LOAD_FILE('/etc/passwd') IS NULL"), "1;");
+    EXPECT_FALSE(fs::exists("/tmp/tavo-outfile"));
+    struct stat files {};
+    ASSERT_EQ(::stat((dir_ + "files").c_str(), &files), 0);
+    EXPECT_EQ(files.st_mode & 077, 0u);
 }
 
 TEST_F(DatabaseServerSetup, AFolderTheServiceAccountCannotEnterIsRefusedBeforeAnythingIsWritten) {

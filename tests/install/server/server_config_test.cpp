@@ -90,6 +90,9 @@ TEST_F(ServerConfig, WritesTheKeysInPlaceAndAddsTheMissingOnesInOrder) {
                   "query_cache_size=16M\r\n"
                   "net_read_timeout=300\r\n"
                   "net_write_timeout=300\r\n"
+                  "secure_file_priv=" +
+                  quoted +
+                  "files/\"\r\n"
                   "\r\n"
                   "[mysqldump]\r\n"
                   "quick\r\n");
