@@ -12,10 +12,12 @@ std::string ConfigPath(const std::string& path);
 // service account's alone, so that LOAD_FILE and SELECT ... INTO OUTFILE reach nothing else.
 std::string ServerFilesDir(const std::string& serverDir);
 
-// Adjusts serverDir + "my.ini" in its [mysqld] section: language, basedir, datadir, tmpdir
-// and the sizes and timeouts the product needs, keys that exist replaced in place. With a
-// port override the server also gets that port and listens on 127.0.0.1 only. Reports
-// through AddStep; true when the file was saved.
+// Adjusts serverDir + "my.ini" in its [mysqld] section: language (and lc-messages-dir),
+// basedir, datadir, tmpdir, the sizes and timeouts the product needs, the folder for SQL's
+// files and the interfaces it listens on (every one, for the product's PCs), keys that exist
+// replaced in place; [client] gets the server's port and socket. With a port override the
+// server gets that port and listens on 127.0.0.1 only. Reports through AddStep; true when
+// the file was saved.
 bool WriteServerConfig(const std::string& serverDir, const std::string& tempDir,
                        std::optional<int> portOverride);
 

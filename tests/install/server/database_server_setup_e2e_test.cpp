@@ -328,9 +328,8 @@ TEST_F(DatabaseServerSetup, InstallsRunsAndSecuresTheServerAndKeepsItOnASecondRu
     const std::string ini = test::ReadFile(dir_ + "my.ini");
     for (const std::string& line : std::vector<std::string>{
              "basedir=\"" + dir_ + "\"", "datadir=\"" + dir_ + "data/\"",
-             "language=\"" + dir_ + "share/german/\"", "max_allowed_packet=1000M",
-             "table_cache=256", "net_write_timeout=300", "port=" + std::to_string(port_),
-             "bind-address=127.0.0.1"})
+             "language=\"" + dir_ + "share/german/\"", "max_allowed_packet=64M", "table_cache=256",
+             "net_write_timeout=300", "port=" + std::to_string(port_), "bind-address=127.0.0.1"})
         EXPECT_NE(ini.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << ini;
     EXPECT_EQ(ini.find("port=3306\r\n", ini.find("[mysqld]")), std::string::npos) << ini;
 
@@ -487,6 +486,98 @@ TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {
     EXPECT_EQ(Column(port_, kPassword, "SELECT Host FROM mysql.user WHERE User='root' ORDER BY 1"),
               "127.0.0.1;::1;localhost;");
     EXPECT_TRUE(ConnectsAs("tavo", port_, kPassword));
+}
+
+// The settings the server runs with, as it reports them, and what they keep from a client.
+TEST_F(DatabaseServerSetup, TheServerRunsWithCurrentSettings) {
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    const struct {
+        const char* variable;
+        std::string value;
+    } cases[] = {
+        {"@@query_cache_type", "OFF"},
+        {"@@query_cache_size", "0"},
+        {"@@max_allowed_packet", std::to_string(64 << 20)},
+        {"@@innodb_log_file_size >= 96 * 1024 * 1024", "1"},
+        {"@@lc_messages_dir", dir_ + "share/"},
+        {"@@lc_messages", "de_DE"},
+        {"@@bind_address", "127.0.0.1"},  // with TAVO_SERVER_PORT; else every interface
+        {"@@port", std::to_string(port_)},
+        {"@@character_set_server", "utf8mb4"},
+        {"@@net_read_timeout", "300"},
+        {"@@plugin_dir", dir_ + "lib/plugin/"},
+        {"(SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'sys')", "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Column(port_, kPassword, std::string("SELECT ") + c.variable), c.value + ";")
+            << c.variable;
+    // German messages, and another language for a session that asks for it.
+    {
+        const auto& api = ClientLibraryEntries();
+        MYSQL* mysql = ConnectAs("root", port_, kPassword);
+        ASSERT_NE(mysql, nullptr);
+        ASSERT_EQ(api.mysql_query(mysql, "SELECT * FROM mysql.nichts"), 1);
+        EXPECT_NE(std::string(api.mysql_error(mysql)).find("existiert nicht"), std::string::npos)
+            << api.mysql_error(mysql);
+        ASSERT_EQ(api.mysql_query(mysql, "SET lc_messages = 'en_US'"), 0);
+        ASSERT_EQ(api.mysql_query(mysql, "SELECT * FROM mysql.nichts"), 1);
+        EXPECT_NE(std::string(api.mysql_error(mysql)).find("doesn't exist"), std::string::npos)
+            << api.mysql_error(mysql);
+        // A plugin of the server's own folder loads.
+        EXPECT_EQ(api.mysql_query(mysql, "INSTALL SONAME 'auth_ed25519'"), 0)
+            << api.mysql_error(mysql);
+        api.mysql_close(mysql);
+    }
+    // The server's own upgrade check finds nothing to do (status 1: no upgrade needed).
+    const std::string check = "mariadb-upgrade --no-defaults --protocol=TCP -h127.0.0.1 -P" +
+                              std::to_string(port_) + " -uroot -p" + kPassword +
+                              " --check-if-upgrade-is-needed >/dev/null 2>&1";
+    const int status = std::system(check.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// One statement of 300 MB is refused, and the server does not take the memory for it.
+TEST_F(DatabaseServerSetup, AHugeStatementIsRefusedWithoutTheServersMemory) {
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    int error = 0;
+    const auto manager = platform::OpenServiceManager(error);
+    ASSERT_TRUE(manager);
+    pid_t pid = 0;
+    ASSERT_EQ(manager->ProcessId("MySQL5", pid), 0);
+    const auto residentKb = [pid] {
+        const std::string status = test::ReadFile("/proc/" + std::to_string(pid) + "/status");
+        const size_t at = status.find("VmHWM:");
+        return at == std::string::npos ? -1L : std::stol(status.substr(at + 6));
+    };
+    const long before = residentKb();
+    ASSERT_GT(before, 0);
+    const auto& api = ClientLibraryEntries();
+    MYSQL* mysql = api.mysql_init(nullptr);
+    // The client would send it: only the server's limit is in the way.
+    const unsigned long clientLimit = 1ul << 30;
+    api.mysql_options(mysql, MYSQL_OPT_MAX_ALLOWED_PACKET, &clientLimit);
+    ASSERT_NE(api.mysql_real_connect(mysql, "127.0.0.1", "tavo", kPassword, nullptr,
+                                     static_cast<unsigned>(port_), nullptr, 0),
+              nullptr)
+        << api.mysql_error(mysql);
+    std::string statement = "SELECT LENGTH('";
+    statement.append(300u << 20, 'x');
+    statement += "')";
+    EXPECT_NE(api.mysql_real_query(mysql, statement.data(), statement.size()), 0);
+    const unsigned refused = api.mysql_errno(mysql);
+    api.mysql_close(mysql);
+    // The server's "packet too large", or the connection it closed for it.
+    EXPECT_TRUE(refused == 1153 || refused == 2006 || refused == 2013) << refused;
+    // Its peak grew by less than the statement: it stopped reading at the packet limit.
+    EXPECT_LT(residentKb() - before, 150L * 1024) << before;
+    EXPECT_TRUE(ConnectsAs("tavo", port_, kPassword)) << "the server runs on";
 }
 
 // What a PC reaches: the product's account with its database, and nothing of the server.
