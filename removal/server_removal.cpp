@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "foundation/file_ops.h"
 #include "foundation/folder_ops.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -12,6 +13,7 @@
 #include "removal/folder_handle.h"
 #include "removal/install_log.h"
 #include "services/dienst.h"
+#include "services/server_log.h"
 #include "services/service_wait.h"
 #include "setup/installed_product.h"
 #include "setup/step_list.h"
@@ -206,10 +208,16 @@ bool RemoveDatabaseServer(const std::string& serverPath, bool removeData) {
     const bool finishedBefore = list == ListResult::Missing && !filesStay;
     if (list != ListResult::Done && !finishedBefore)
         AddStep("Es sind Fehler beim Löschen aufgetreten", kStepOpen);
-    if (filesStay)
+    if (filesStay) {
         AddStep("Uninstalleintrag von MySQL bleibt erhalten", kStepError);
-    else
+    } else {
+        // The rule goes with the server it rotates the log of; the log itself stays.
+        const std::string rule = ServerLogRotateRuleFile(kServiceName);
+        if (FileExistsW(rule))
+            AddStep("Protokollrotation entfernt: %a|" + rule,
+                    RemoveServerLogRotateRule(kServiceName) ? kStepOk : kStepOpen);
         RemoveUninstallEntry();
+    }
     WriteLog("MySQL entfernt");
     return true;
 }

@@ -34,6 +34,7 @@
 #include "platform/service_account.h"
 #include "platform/service_record.h"
 #include "platform/unique_fd.h"
+#include "services/server_log.h"
 #include "setup/installed_product.h"
 #include "setup/step_list.h"
 #include "setup/stop_with_message.h"
@@ -149,6 +150,9 @@ class ServerInstallation {
             AddStep("Verzeichnisse des Datenbankservers nicht vollständig angelegt", kStepOpen);
         const std::optional<int> portOverride = ServerPortOverride();
         WriteServerConfig(dir_, ServerTempDir(dir_), portOverride);
+        AddStep("Protokollrotation einrichten: %a|" + ServerLogRotateRuleFile(kServerServiceName),
+                kStepOpen);
+        AddStepResult(WriteServerLogRotateRule(kServerServiceName));
         const SecureServerInput secure{
             choices_.login.host,     portOverride.value_or(choices_.login.port),
             choices_.login.password, kServerServiceName,
@@ -348,12 +352,12 @@ bool PrepareServerFolder(const std::string& serverDir, const ServerFolderWork& w
 }
 
 bool GiveServerFolders(const std::string& serverDir, const std::string& serviceName) {
-    if (!platform::IsAdministrator()) return true;
     const auto record = platform::ReadServiceRecord(serviceName);
+    if (!platform::IsAdministrator()) return PrepareServerLogFile(ServerLogFile(serviceName), "");
     const std::string account =
         record && !record->account.empty() ? record->account : platform::ServiceAccountName();
     if (!platform::AccountExists(account)) return false;
-    bool given = true;
+    bool given = PrepareServerLogFile(ServerLogFile(serviceName), account);
     for (const std::string& folder :
          {serverDir + kDataFolder, serverDir + kTempFolder, ServerFilesDir(serverDir)})
         if (FolderExists(folder)) given = platform::GiveFolderToAccount(folder, account) && given;

@@ -5,7 +5,9 @@
 #include "foundation/text.h"
 #include "install/server/secure_server.h"
 #include "install/server/server_port.h"
+#include "install/server/server_service.h"
 #include "services/ini_file2.h"
+#include "services/server_log.h"
 #include "setup/step_list.h"
 
 namespace tavo {
@@ -45,6 +47,8 @@ void WriteKeys(TIniFile2& ini, const std::string& serverDir, const std::string& 
     ini.WriteString(kSection, "net_read_timeout", "300");
     ini.WriteString(kSection, "net_write_timeout", "300");
     ini.WriteString(kSection, "secure_file_priv", ConfigPath(ServerFilesDir(serverDir)));
+    // Its own log by its full path, which FLUSH ERROR LOGS reopens; rotated by logrotate.
+    ini.WriteString(kSection, "log_error", ConfigPath(ServerLogFile(kServerServiceName)));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "platform/service_supervisor.h"
 #include "removal/program_removal.h"
 #include "removal/server_removal.h"
+#include "services/server_log.h"
 #include "setup/installed_product.h"
 #include "setup/step_list.h"
 #include "tests/support/loopback_port.h"
@@ -351,8 +352,11 @@ TEST_F(DatabaseServerSetup, InstallsRunsAndSecuresTheServerAndKeepsItOnASecondRu
         EXPECT_EQ(process.st_uid, account->pw_uid);
         EXPECT_EQ(data.st_uid, account->pw_uid);
     }
-    EXPECT_NE(test::ReadFile(platform::ServiceLogFile("MySQL5")).find("bereit für Verbindungen"),
-              std::string::npos);
+    const std::string serverLog = test::ReadFile(platform::ServiceLogFile("MySQL5"));
+    EXPECT_NE(serverLog.find("bereit für Verbindungen"), std::string::npos);
+    // The setup's waits for the server looked without connecting: no connection that ended
+    // before it logged in.
+    EXPECT_EQ(serverLog.find("without authentication"), std::string::npos) << serverLog;
 
     // root: the chosen password over TCP from 127.0.0.1, and nothing without it.
     EXPECT_TRUE(ConnectsAsRoot(port_, kPassword));
@@ -443,8 +447,10 @@ TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {
           "GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION"})
         ASSERT_TRUE(Execute(port_, kPassword, statement)) << statement;
     ActiveStepList().Clear();
+    ASSERT_TRUE(fs::exists(ServerLogRotateRuleFile("MySQL5")));
     ASSERT_TRUE(RemoveDatabaseServer(dir_, false));
     ASSERT_TRUE(fs::exists(dir_ + "data/kunden/rechnung.ibd"));
+    EXPECT_FALSE(fs::exists(ServerLogRotateRuleFile("MySQL5"))) << "the rule goes with the server";
 
     // Another password than the kept root's: refused with a German message, nothing reset,
     // and no server left running.
@@ -538,6 +544,42 @@ TEST_F(DatabaseServerSetup, TheServerRunsWithCurrentSettings) {
     const int status = std::system(check.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// The server writes its own log, and logrotate's rule for it rotates it under the running
+// server: the old lines go to the copy, the new ones to the log.
+TEST_F(DatabaseServerSetup, TheServerLogRotatesUnderTheRunningServer) {
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    const std::string log = platform::ServiceLogFile("MySQL5");
+    EXPECT_EQ(Column(port_, kPassword, "SELECT @@log_error"), log + ";");
+    struct stat st {};
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (::geteuid() == 0) {
+        const passwd* account = ::getpwnam(platform::ServiceAccountName().c_str());
+        ASSERT_NE(account, nullptr);
+        EXPECT_EQ(st.st_uid, account->pw_uid) << "the server reopens its log itself";
+    }
+    const std::string rule = ServerLogRotateRuleFile("MySQL5");
+    EXPECT_EQ(test::ReadFile(rule), ServerLogRotateRule(log));
+    EXPECT_TRUE(HasStep("Protokollrotation einrichten: " + rule, kStepOk)) << StepText();
+
+    const std::string rotate = "logrotate -f -s '" + root_.At("logrotate.state") + "' '" + rule +
+                               "' > '" + root_.At("logrotate.out") + "' 2>&1";
+    ASSERT_EQ(std::system(rotate.c_str()), 0) << test::ReadFile(root_.At("logrotate.out"));
+    const std::string rotated = test::ReadFile(log + ".1");
+    EXPECT_NE(rotated.find("bereit für Verbindungen"), std::string::npos) << rotated;
+    // Lines the running server writes now land in the log, not in the copy.
+    EXPECT_TRUE(Execute(port_, kPassword, "FLUSH ERROR LOGS"));
+    EXPECT_FALSE(ConnectsAs("tavo", port_, "falsch"));  // a refused login is logged
+    for (int i = 0; i < 100 && test::ReadFile(log).find("tavo") == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    const std::string fresh = test::ReadFile(log);
+    EXPECT_NE(fresh.find("'tavo'@"), std::string::npos) << fresh;
+    EXPECT_EQ(test::ReadFile(log + ".1"), rotated) << "nothing more in the copy";
 }
 
 // One statement of 300 MB is refused, and the server does not take the memory for it.

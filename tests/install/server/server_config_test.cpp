@@ -100,6 +100,9 @@ TEST_F(ServerConfig, WritesTheKeysInPlaceAndAddsTheMissingOnesInOrder) {
                   "secure_file_priv=" +
                   quoted +
                   "files/\"\r\n"
+                  "log_error=" +
+                  root_.At("var/log/tavo/MySQL5.log") +
+                  "\r\n"
                   "bind-address=*\r\n"
                   "\r\n"
                   "[mysqldump]\r\n"
