@@ -79,6 +79,11 @@ Connection Connect(const std::string& programDir) {
     session->Port = login->port;
     session->User = login->user;
     session->Password = login->password;
+    // TLS wherever the server offers it; verified against the authority of the server the
+    // setup installed, when it left one beside the login file.
+    session->UseTls = true;
+    if (const std::string ca = LoginCaFilePath(programDir); FileExistsW(ca))
+        session->TlsCaFile = ca;
     session->ShowErrors = false;
     if (!session->Connect()) {
         c.failure.text = "Keine Verbindung zum Datenbankserver " + login->host + ":" +

@@ -75,8 +75,11 @@ constexpr std::array kDataPatterns{
     "data/#sql*",
     "data/*.sock*",
     "tmp/*",
-    // The one folder in which the server reads and writes files for SQL.
+    // The one folder in which the server reads and writes files for SQL, and the server's TLS
+    // key and certificates (the data go with them: the PCs' copies of the authority would
+    // trust nothing else).
     "files/*",
+    "ssl/*",
 };
 
 // The server's own databases, emptied by the patterns above.
@@ -161,7 +164,7 @@ void RemoveData(const std::string& serverPath) {
             RemoveEmptyServerFolder(server, serverPath, database);
     RemoveEmptyServerFolder(server, serverPath, "data/wexa/");
     // The server's temporary folder: its list line came before the files in it went.
-    for (const char* own : {"tmp", "files"})
+    for (const char* own : {"tmp", "files", "ssl"})
         if (server.KindOf(own) != EntryKind::Missing)
             RemoveEmptyServerFolder(server, serverPath, std::string(own) + "/");
     RemoveEmptyServerFolder(server, serverPath, "data/");

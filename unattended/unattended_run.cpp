@@ -129,6 +129,7 @@ bool ExistingServerAnswers(const DatabaseLogin& login) {
     session->Port = login.port;
     session->User = login.user;
     session->Password = login.password;
+    session->UseTls = true;  // where the server offers it; this setup's server requires it
     WriteLog("Datenbank prüfen: " + login.host + ":" + std::to_string(login.port), 1);
     const bool ok = session->Connect();
     WriteLog("Datenbank prüfen", -1);

@@ -22,6 +22,7 @@
 #include "install/server/server_config.h"
 #include "install/server/server_port.h"
 #include "install/server/server_service.h"
+#include "install/server/server_tls.h"
 #include "install/server/server_uninstall_entry.h"
 #include "payload/carried_libraries.h"
 #include "payload/payload_frames.h"
@@ -34,6 +35,7 @@
 #include "platform/service_account.h"
 #include "platform/service_record.h"
 #include "platform/unique_fd.h"
+#include "services/server_certificate.h"
 #include "services/server_log.h"
 #include "setup/installed_product.h"
 #include "setup/step_list.h"
@@ -65,7 +67,7 @@ bool SetSetupMode(int fd, const struct stat& st, bool privateData) {
 }
 
 bool IsPrivateRelative(const std::string& relative) {
-    for (const char* folder : {"data", "tmp", "files"}) {
+    for (const char* folder : {"data", "tmp", "files", "ssl"}) {
         const std::string name = folder;
         if (relative == name || relative.compare(0, name.size() + 1, name + "/") == 0) return true;
     }
@@ -146,17 +148,21 @@ class ServerInstallation {
         // removed files, and removal passes over missing ones.
         for (const std::string& removed : RemoveSystemProvidedLibraries(dir_, LoaderCacheLookup()))
             WriteLog("Bibliothek des Systems verwendet: " + removed);
+        const bool tls = PrepareServerTls(dir_);
         if (!PrepareServerFolder(dir_, work_))
             AddStep("Verzeichnisse des Datenbankservers nicht vollständig angelegt", kStepOpen);
         const std::optional<int> portOverride = ServerPortOverride();
-        WriteServerConfig(dir_, ServerTempDir(dir_), portOverride);
+        WriteServerConfig(dir_, ServerTempDir(dir_), portOverride, tls);
         AddStep("Protokollrotation einrichten: %a|" + ServerLogRotateRuleFile(kServerServiceName),
                 kStepOpen);
         AddStepResult(WriteServerLogRotateRule(kServerServiceName));
-        const SecureServerInput secure{
-            choices_.login.host,     portOverride.value_or(choices_.login.port),
-            choices_.login.password, kServerServiceName,
-            dir_ + kDataFolder,      keptData_};
+        const SecureServerInput secure{choices_.login.host,
+                                       portOverride.value_or(choices_.login.port),
+                                       choices_.login.password,
+                                       kServerServiceName,
+                                       dir_ + kDataFolder,
+                                       keptData_,
+                                       tls ? ServerCaFile(dir_) : std::string()};
         // A server of this folder that runs already keeps running; any other start is made
         // without the network, so that nobody but the setup reaches root before it has its
         // password.
@@ -341,10 +347,10 @@ bool PrepareServerFolder(const std::string& serverDir, const ServerFolderWork& w
     const bool all = platform::WalkTreeNoFollow(
         top.fd.get(), [&work](int fd, const struct stat& st, const std::string& relative) {
             const bool privatePart = IsPrivateRelative(relative);
-            const bool ours = S_ISDIR(st.st_mode)
-                                  ? !work.foldersBefore.count(relative) || relative == "data" ||
-                                        relative == "tmp" || relative == "files"
-                                  : work.writtenFiles.count(relative) > 0;
+            const bool ours = S_ISDIR(st.st_mode) ? !work.foldersBefore.count(relative) ||
+                                                        relative == "data" || relative == "tmp" ||
+                                                        relative == "files" || relative == "ssl"
+                                                  : work.writtenFiles.count(relative) > 0;
             return !ours || SetSetupMode(fd, st, privatePart);
         });
     if (!all) WriteLog("Rechte im Serververzeichnis nicht vollständig gesetzt: " + serverDir);
@@ -358,8 +364,8 @@ bool GiveServerFolders(const std::string& serverDir, const std::string& serviceN
         record && !record->account.empty() ? record->account : platform::ServiceAccountName();
     if (!platform::AccountExists(account)) return false;
     bool given = PrepareServerLogFile(ServerLogFile(serviceName), account);
-    for (const std::string& folder :
-         {serverDir + kDataFolder, serverDir + kTempFolder, ServerFilesDir(serverDir)})
+    for (const std::string& folder : {serverDir + kDataFolder, serverDir + kTempFolder,
+                                      ServerFilesDir(serverDir), ServerTlsFolder(serverDir)})
         if (FolderExists(folder)) given = platform::GiveFolderToAccount(folder, account) && given;
     if (!given) WriteLog("Serverdaten nicht vollständig an " + account + " übergeben");
     return given;

@@ -151,8 +151,8 @@ class ServerSecuring {
             return false;
         }
         const std::string version = session_->ServerVersion();
-        const RootStatements statements =
-            RootAccountStatements(version, input_.password, RootHosts(*session_));
+        const RootStatements statements = RootAccountStatements(
+            version, input_.password, RootHosts(*session_), !input_.tlsCaFile.empty());
         bool passwordSet = false;
         bool result = false;
         try {
@@ -217,8 +217,11 @@ bool IsLocalHost(const std::string& host) {
 }
 
 RootStatements RootAccountStatements(const std::string& serverVersion, const std::string& password,
-                                     const std::vector<std::string>& rootHosts) {
+                                     const std::vector<std::string>& rootHosts, bool requireTls) {
     RootStatements statements;
+    // Every PC reaches the server through this account: never in clear text where the server
+    // speaks TLS.
+    const std::string tls = requireTls ? " REQUIRE SSL" : "";
     const std::string account = Quoted(kProductAccount) + "@'%'";
     // Everything the product does in its database, and nothing on the server: no FILE,
     // SUPER, SHUTDOWN or GRANT for an account that every PC reaches.
@@ -231,7 +234,7 @@ RootStatements RootAccountStatements(const std::string& serverVersion, const std
         statements.allHosts.push_back(
             "DELETE FROM mysql.user WHERE mysql.user.user=\"root\" AND mysql.user.host NOT IN "
             "(\"localhost\", \"127.0.0.1\", \"::1\")");
-        statements.allHosts.push_back(grant + " IDENTIFIED BY " + Quoted(password));
+        statements.allHosts.push_back(grant + " IDENTIFIED BY " + Quoted(password) + tls);
         return statements;
     }
     for (const std::string& host : rootHosts)
@@ -243,8 +246,9 @@ RootStatements RootAccountStatements(const std::string& serverVersion, const std
     // An account kept from an earlier installation gets the password as typed and exactly
     // the rights above.
     statements.allHosts.push_back("CREATE USER IF NOT EXISTS " + account + " IDENTIFIED BY " +
-                                  Quoted(password));
-    statements.allHosts.push_back("ALTER USER " + account + " IDENTIFIED BY " + Quoted(password));
+                                  Quoted(password) + tls);
+    statements.allHosts.push_back("ALTER USER " + account + " IDENTIFIED BY " + Quoted(password) +
+                                  (requireTls ? tls : " REQUIRE NONE"));
     statements.allHosts.push_back("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + account);
     statements.allHosts.push_back(grant);
     return statements;
@@ -276,6 +280,7 @@ bool CheckNetworkLogin(const SecureServerInput& input) {
         session->Port = input.port;
         session->User = kProductAccount;
         session->Password = input.password;
+        session->TlsCaFile = input.tlsCaFile;
         session->ShowErrors = false;
         ok = session->Connect();
         if (!ok) WriteLog("Anmeldung über das Netzwerk: " + session->LastError);

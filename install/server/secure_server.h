@@ -18,6 +18,9 @@ struct SecureServerInput {
     std::string serviceName;
     std::string dataFolder;  // with trailing "/"
     bool keptData = false;
+    // The server's certificate authority (PEM) when it speaks TLS: the product's account
+    // then requires TLS, and the network check verifies the server against it.
+    std::string tlsCaFile;
 };
 
 // The server's socket in its data folder, as my.ini names it.
@@ -52,7 +55,8 @@ struct RootStatements {
 };
 bool UsesAccountStatements(const std::string& serverVersion);
 RootStatements RootAccountStatements(const std::string& serverVersion, const std::string& password,
-                                     const std::vector<std::string>& rootHosts);
+                                     const std::vector<std::string>& rootHosts,
+                                     bool requireTls = false);
 // The host names under which root is reached from this computer alone.
 bool IsLocalHost(const std::string& host);
 

@@ -7,6 +7,7 @@
 #include "install/server/server_port.h"
 #include "install/server/server_service.h"
 #include "services/ini_file2.h"
+#include "services/server_certificate.h"
 #include "services/server_log.h"
 #include "setup/step_list.h"
 
@@ -65,13 +66,18 @@ std::string ConfigPath(const std::string& path) {
 }
 
 bool WriteServerConfig(const std::string& serverDir, const std::string& tempDir,
-                       std::optional<int> portOverride) {
+                       std::optional<int> portOverride, bool tls) {
     const std::string file = serverDir + "my.ini";
     AddStep("Anpassen von %a|" + file, kStepOpen);
     bool saved = false;
     try {
         TIniFile2 ini(file);
         WriteKeys(ini, serverDir, tempDir);
+        if (tls) {
+            ini.WriteString(kSection, "ssl_ca", ConfigPath(ServerCaFile(serverDir)));
+            ini.WriteString(kSection, "ssl_cert", ConfigPath(ServerCertificateFile(serverDir)));
+            ini.WriteString(kSection, "ssl_key", ConfigPath(ServerKeyFile(serverDir)));
+        }
         if (portOverride) ini.WriteInteger(kSection, "port", *portOverride);
         ini.WriteString(kSection, "bind-address", portOverride ? kLoopbackAddress : kAllInterfaces);
         // The clients of this folder (mariadb --defaults-file=my.ini) reach this server.

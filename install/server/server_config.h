@@ -17,9 +17,9 @@ std::string ServerFilesDir(const std::string& serverDir);
 // files and the interfaces it listens on (every one, for the product's PCs), keys that exist
 // replaced in place; [client] gets the server's port and socket. With a port override the
 // server gets that port and listens on 127.0.0.1 only. Reports through AddStep; true when
-// the file was saved.
+// the file was saved. With tls the server gets its certificate, key and authority.
 bool WriteServerConfig(const std::string& serverDir, const std::string& tempDir,
-                       std::optional<int> portOverride);
+                       std::optional<int> portOverride, bool tls = false);
 
 // Whether the server takes connections over the network at its next start. Without the
 // network it is reached only through its socket in the data folder, which only its own

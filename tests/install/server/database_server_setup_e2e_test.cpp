@@ -36,6 +36,7 @@
 #include "platform/service_supervisor.h"
 #include "removal/program_removal.h"
 #include "removal/server_removal.h"
+#include "services/server_certificate.h"
 #include "services/server_log.h"
 #include "setup/installed_product.h"
 #include "setup/step_list.h"
@@ -95,10 +96,20 @@ bool HasStep(const std::string& caption, std::int16_t state) {
     return false;
 }
 
-// A session of the test's own on the installed server, over TCP.
-MYSQL* ConnectAs(const char* user, int port, const char* password) {
+// Asks the client library for TLS, verified against the authority in ca (PEM).
+void VerifyAgainst(MYSQL* mysql, const std::string& ca) {
+    const auto& api = ClientLibraryEntries();
+    const my_bool on = 1;
+    api.mysql_options(mysql, MYSQL_OPT_SSL_CA, ca.c_str());
+    api.mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+}
+
+// A session of the test's own on the installed server, over TCP; with ca, over TLS verified
+// against it.
+MYSQL* ConnectAs(const char* user, int port, const char* password, const std::string& ca = "") {
     const auto& api = ClientLibraryEntries();
     MYSQL* mysql = api.mysql_init(nullptr);
+    if (!ca.empty()) VerifyAgainst(mysql, ca);
     if (api.mysql_real_connect(mysql, "127.0.0.1", user, password, nullptr,
                                static_cast<unsigned>(port), nullptr, 0))
         return mysql;
@@ -106,8 +117,8 @@ MYSQL* ConnectAs(const char* user, int port, const char* password) {
     return nullptr;
 }
 
-bool ConnectsAs(const char* user, int port, const char* password) {
-    MYSQL* mysql = ConnectAs(user, port, password);
+bool ConnectsAs(const char* user, int port, const char* password, const std::string& ca = "") {
+    MYSQL* mysql = ConnectAs(user, port, password, ca);
     if (mysql) ClientLibraryEntries().mysql_close(mysql);
     return mysql != nullptr;
 }
@@ -117,10 +128,10 @@ bool ConnectsAsRoot(int port, const char* password) {
 }
 
 // The first column of every row, joined with ";"; "(failed)" when the statement failed.
-std::string ColumnAs(const char* user, int port, const char* password,
-                     const std::string& statement) {
+std::string ColumnAs(const char* user, int port, const char* password, const std::string& statement,
+                     const std::string& ca = "") {
     const auto& api = ClientLibraryEntries();
-    MYSQL* mysql = ConnectAs(user, port, password);
+    MYSQL* mysql = ConnectAs(user, port, password, ca);
     if (!mysql) return "(no connection)";
     std::string text = "(failed)";
     if (api.mysql_query(mysql, statement.c_str()) == 0) {
@@ -284,6 +295,9 @@ class DatabaseServerSetup : public testing::Test {
         ::unsetenv("TAVO_SERVER_PORT");
         UnloadClientLibrary();
     }
+
+    // The authority of the installed server, which the product's account must be verified by.
+    std::string Ca() const { return dir_ + "ssl/ca.pem"; }
 
     test::TempRoot root_;
     test::ServiceCleanup cleanup_;  // goes before the root
@@ -491,7 +505,7 @@ TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {
     EXPECT_FALSE(ConnectsAsRoot(port_, ""));
     EXPECT_EQ(Column(port_, kPassword, "SELECT Host FROM mysql.user WHERE User='root' ORDER BY 1"),
               "127.0.0.1;::1;localhost;");
-    EXPECT_TRUE(ConnectsAs("tavo", port_, kPassword));
+    EXPECT_TRUE(ConnectsAs("tavo", port_, kPassword, Ca()));
 }
 
 // The settings the server runs with, as it reports them, and what they keep from a client.
@@ -602,6 +616,7 @@ TEST_F(DatabaseServerSetup, AHugeStatementIsRefusedWithoutTheServersMemory) {
     ASSERT_GT(before, 0);
     const auto& api = ClientLibraryEntries();
     MYSQL* mysql = api.mysql_init(nullptr);
+    VerifyAgainst(mysql, Ca());
     // The client would send it: only the server's limit is in the way.
     const unsigned long clientLimit = 1ul << 30;
     api.mysql_options(mysql, MYSQL_OPT_MAX_ALLOWED_PACKET, &clientLimit);
@@ -619,7 +634,7 @@ TEST_F(DatabaseServerSetup, AHugeStatementIsRefusedWithoutTheServersMemory) {
     EXPECT_TRUE(refused == 1153 || refused == 2006 || refused == 2013) << refused;
     // Its peak grew by less than the statement: it stopped reading at the packet limit.
     EXPECT_LT(residentKb() - before, 150L * 1024) << before;
-    EXPECT_TRUE(ConnectsAs("tavo", port_, kPassword)) << "the server runs on";
+    EXPECT_TRUE(ConnectsAs("tavo", port_, kPassword, Ca())) << "the server runs on";
 }
 
 // What a PC reaches: the product's account with its database, and nothing of the server.
@@ -643,7 +658,7 @@ TEST_F(DatabaseServerSetup, TheNetworkReachesTheProductDatabaseAndNothingOfTheSe
               "0;");
     // The product's account makes and uses its database, and no other.
     const auto asProduct = [this](const std::string& statement) {
-        return ColumnAs("tavo", port_, kPassword, statement);
+        return ColumnAs("tavo", port_, kPassword, statement, Ca());
     };
     for (const char* statement :
          {"CREATE DATABASE IF NOT EXISTS wexa", "CREATE TABLE wexa.t (id INT PRIMARY KEY)",
@@ -661,6 +676,31 @@ TEST_F(DatabaseServerSetup, TheNetworkReachesTheProductDatabaseAndNothingOfTheSe
     struct stat files {};
     ASSERT_EQ(::stat((dir_ + "files").c_str(), &files), 0);
     EXPECT_EQ(files.st_mode & 077, 0u);
+
+    // The product's account speaks TLS only, to a server its authority vouches for.
+    EXPECT_EQ(asProduct("SELECT VARIABLE_VALUE <> '' FROM information_schema.SESSION_STATUS "
+                        "WHERE VARIABLE_NAME = 'Ssl_version'"),
+              "1;");
+    EXPECT_EQ(Column(port_, kPassword, "SELECT @@have_ssl"), "YES;");
+    EXPECT_FALSE(ConnectsAs("tavo", port_, kPassword)) << "clear text";
+    std::string error;
+    const auto other = MakeServerCertificates({"localhost", "127.0.0.1"}, error);
+    ASSERT_TRUE(other) << error;
+    test::WriteFile(root_.At("other-ca.pem"), other->caCertificate);
+    EXPECT_FALSE(ConnectsAs("tavo", port_, kPassword, root_.At("other-ca.pem")))
+        << "another authority's server would be taken for this one";
+    // The key is the service account's alone.
+    struct stat key {};
+    ASSERT_EQ(::stat((dir_ + "ssl/server-key.pem").c_str(), &key), 0);
+    EXPECT_EQ(key.st_mode & 0777, 0600u);
+    struct stat folder {};
+    ASSERT_EQ(::stat((dir_ + "ssl").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 077, 0u);
+    if (::geteuid() == 0) {
+        const passwd* account = ::getpwnam(platform::ServiceAccountName().c_str());
+        ASSERT_NE(account, nullptr);
+        EXPECT_EQ(key.st_uid, account->pw_uid);
+    }
 }
 
 TEST_F(DatabaseServerSetup, AFolderTheServiceAccountCannotEnterIsRefusedBeforeAnythingIsWritten) {

@@ -55,9 +55,21 @@ TEST(RootStatements, RootStaysLocalAndThePCsGetTheProductAccount) {
     EXPECT_EQ(s.allHosts, (std::vector<std::string>{
                               "DROP USER 'root'@'%'", "DROP USER 'root'@'pc7'",
                               "CREATE USER IF NOT EXISTS 'tavo'@'%' IDENTIFIED BY 'Geheim_12'",
-                              "ALTER USER 'tavo'@'%' IDENTIFIED BY 'Geheim_12'",
+                              "ALTER USER 'tavo'@'%' IDENTIFIED BY 'Geheim_12' REQUIRE NONE",
                               "REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'tavo'@'%'",
                               "GRANT ALL PRIVILEGES ON `wexa`.* TO 'tavo'@'%'"}));
+    // Where the server speaks TLS, the PCs' account requires it, also when it was kept.
+    const RootStatements tls =
+        RootAccountStatements("10.11.6-MariaDB", "Geheim_12", {"localhost"}, true);
+    EXPECT_EQ(tls.allHosts,
+              (std::vector<std::string>{
+                  "CREATE USER IF NOT EXISTS 'tavo'@'%' IDENTIFIED BY 'Geheim_12' REQUIRE SSL",
+                  "ALTER USER 'tavo'@'%' IDENTIFIED BY 'Geheim_12' REQUIRE SSL",
+                  "REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'tavo'@'%'",
+                  "GRANT ALL PRIVILEGES ON `wexa`.* TO 'tavo'@'%'"}));
+    EXPECT_EQ(
+        RootAccountStatements("5.1.73", "Geheim_12", {"localhost"}, true).allHosts.back(),
+        "GRANT ALL PRIVILEGES ON `wexa`.* TO 'tavo'@'%' IDENTIFIED BY 'Geheim_12' REQUIRE SSL");
     // Without a local root account there is no password to set: the step fails.
     EXPECT_TRUE(RootAccountStatements("10.11.6-MariaDB", "Geheim_12", {"%"}).password.empty());
 }
