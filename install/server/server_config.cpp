@@ -77,6 +77,8 @@ bool WriteServerConfig(const std::string& serverDir, const std::string& tempDir,
             ini.WriteString(kSection, "ssl_ca", ConfigPath(ServerCaFile(serverDir)));
             ini.WriteString(kSection, "ssl_cert", ConfigPath(ServerCertificateFile(serverDir)));
             ini.WriteString(kSection, "ssl_key", ConfigPath(ServerKeyFile(serverDir)));
+            // Every connection over the network, whatever account, in TLS; the socket is local.
+            ini.WriteString(kSection, "require_secure_transport", "ON");
         }
         if (portOverride) ini.WriteInteger(kSection, "port", *portOverride);
         ini.WriteString(kSection, "bind-address", portOverride ? kLoopbackAddress : kAllInterfaces);

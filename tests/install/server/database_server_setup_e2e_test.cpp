@@ -104,11 +104,14 @@ void VerifyAgainst(MYSQL* mysql, const std::string& ca) {
     api.mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
 }
 
-// A session of the test's own on the installed server, over TCP; with ca, over TLS verified
-// against it.
-MYSQL* ConnectAs(const char* user, int port, const char* password, const std::string& ca = "") {
+// A session of the test's own on the installed server, over TCP in TLS (the server takes
+// nothing else there), verified against ca when one is given; in clear text only when asked.
+MYSQL* ConnectAs(const char* user, int port, const char* password, const std::string& ca = "",
+                 bool clearText = false) {
     const auto& api = ClientLibraryEntries();
     MYSQL* mysql = api.mysql_init(nullptr);
+    const my_bool on = 1;
+    if (!clearText) api.mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
     if (!ca.empty()) VerifyAgainst(mysql, ca);
     if (api.mysql_real_connect(mysql, "127.0.0.1", user, password, nullptr,
                                static_cast<unsigned>(port), nullptr, 0))
@@ -117,8 +120,9 @@ MYSQL* ConnectAs(const char* user, int port, const char* password, const std::st
     return nullptr;
 }
 
-bool ConnectsAs(const char* user, int port, const char* password, const std::string& ca = "") {
-    MYSQL* mysql = ConnectAs(user, port, password, ca);
+bool ConnectsAs(const char* user, int port, const char* password, const std::string& ca = "",
+                bool clearText = false) {
+    MYSQL* mysql = ConnectAs(user, port, password, ca, clearText);
     if (mysql) ClientLibraryEntries().mysql_close(mysql);
     return mysql != nullptr;
 }
@@ -682,7 +686,10 @@ TEST_F(DatabaseServerSetup, TheNetworkReachesTheProductDatabaseAndNothingOfTheSe
                         "WHERE VARIABLE_NAME = 'Ssl_version'"),
               "1;");
     EXPECT_EQ(Column(port_, kPassword, "SELECT @@have_ssl"), "YES;");
-    EXPECT_FALSE(ConnectsAs("tavo", port_, kPassword)) << "clear text";
+    EXPECT_EQ(Column(port_, kPassword, "SELECT @@require_secure_transport"), "1;");
+    EXPECT_FALSE(ConnectsAs("tavo", port_, kPassword, "", true)) << "clear text";
+    EXPECT_FALSE(ConnectsAs("root", port_, kPassword, "", true)) << "clear text";
+    EXPECT_TRUE(ConnectsAs("root", port_, kPassword, Ca()));
     std::string error;
     const auto other = MakeServerCertificates({"localhost", "127.0.0.1"}, error);
     ASSERT_TRUE(other) << error;
