@@ -144,7 +144,10 @@ bool tmySql_database::Connect() {
     Log(LibraryFileName() + " bereit");
     Log("Host: " + (Socket.empty() ? Host + ":" + IntText(Port) : "Socket " + Socket) +
         " User:" + User + " Pwd:" + YesNoText(!Password.empty()) +
-        " Compression:" + (Compression ? "yes" : "no"));
+        " Compression:" + (Compression ? "yes" : "no") + " TLS:" +
+        (!TlsCaFile.empty() ? "geprüft"
+         : UseTls           ? "ja"
+                            : "nein"));
     if (Host.empty()) {
         ReportError("MYsql.connect: Servername fehlt");
         return false;
@@ -162,6 +165,14 @@ bool tmySql_database::Connect() {
     const unsigned int protocol = local ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
     Lib().mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
     Lib().mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!local && (UseTls || !TlsCaFile.empty())) {
+        const my_bool on = 1;
+        Lib().mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+        if (!TlsCaFile.empty()) {
+            Lib().mysql_options(mysql, MYSQL_OPT_SSL_CA, TlsCaFile.c_str());
+            Lib().mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+        }
+    }
     SetTimeout(mysql, MYSQL_OPT_CONNECT_TIMEOUT, ConnectTimeout);
     SetTimeout(mysql, MYSQL_OPT_READ_TIMEOUT, ReadTimeout);
     SetTimeout(mysql, MYSQL_OPT_WRITE_TIMEOUT, WriteTimeout);

@@ -42,6 +42,10 @@ class tSQL_database {
     std::int32_t Port = 3306;
     // A local socket to connect through instead of TCP (then Host and Port are not used).
     std::string Socket;
+    // Over TCP: TLS where the server offers it; with a CA file (PEM) only to a server whose
+    // certificate that authority signed for the host connected to.
+    bool UseTls = false;
+    std::string TlsCaFile;
     // Seconds the client waits for the connection, for an answer and for a write to go out
     // (0: the library's own, which waits for ever on a server that accepts and stays silent).
     std::int32_t ConnectTimeout = 10;

@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 #include <cstring>
 
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -79,6 +84,54 @@ void CollectListeners(const char* table, int port, std::set<unsigned long>& inod
     }
 }
 
+// The kernel names a file system by its own device number: major in the upper 12 bits, minor
+// in the lower 20.
+bool SameDevice(std::uint32_t kernelDevice, dev_t device) {
+    return (kernelDevice >> 20) == major(device) && (kernelDevice & 0xfffffu) == minor(device);
+}
+
+// The socket inodes of the listening Unix sockets bound to the file (device, inode), asked
+// of the kernel's socket diagnostics; none when the kernel does not answer.
+std::optional<std::set<unsigned long>> UnixListenersBoundTo(dev_t device, ino_t inode) {
+    const UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!fd.valid()) return std::nullopt;
+    struct {
+        nlmsghdr head;
+        unix_diag_req request;
+    } message{};
+    message.head.nlmsg_len = sizeof message;
+    message.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.head.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = AF_UNIX;
+    message.request.udiag_states = 1u << TCP_LISTEN;
+    message.request.udiag_show = UDIAG_SHOW_VFS;
+    if (::send(fd.get(), &message, sizeof message, 0) != static_cast<ssize_t>(sizeof message))
+        return std::nullopt;
+    std::set<unsigned long> found;
+    alignas(nlmsghdr) char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, 0);
+        if (got <= 0) return std::nullopt;
+        auto left = static_cast<unsigned>(got);
+        for (auto* head = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(head, left);
+             head = NLMSG_NEXT(head, left)) {
+            if (head->nlmsg_type == NLMSG_DONE) return found;
+            if (head->nlmsg_type == NLMSG_ERROR) return std::nullopt;
+            const auto* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(head));
+            auto length = static_cast<int>(head->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+            for (auto* attribute =
+                     reinterpret_cast<rtattr*>(const_cast<unix_diag_msg*>(socket) + 1);
+                 RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+                if (attribute->rta_type != UNIX_DIAG_VFS) continue;
+                unix_diag_vfs vfs{};
+                std::memcpy(&vfs, RTA_DATA(attribute), sizeof vfs);
+                if (vfs.udiag_vfs_ino == inode && SameDevice(vfs.udiag_vfs_dev, device))
+                    found.insert(socket->udiag_ino);
+            }
+        }
+    }
+}
+
 // The socket inodes among the open descriptors of a process.
 std::set<unsigned long> SocketsOf(pid_t pid) {
     std::set<unsigned long> inodes;
@@ -96,6 +149,23 @@ std::set<unsigned long> SocketsOf(pid_t pid) {
     }
     ::closedir(dir);
     return inodes;
+}
+
+// Where the kernel has no diagnostics of Unix sockets: the credentials of the listener a
+// connection reaches.
+bool ConnectedPeerIs(const std::string& path, pid_t pid) {
+    sockaddr_un address{};
+    if (pid <= 0 || path.empty() || path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid() ||
+        ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return false;
+    // The listener's credentials are those of the process that bound it.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == pid;
 }
 
 }  // namespace
@@ -120,18 +190,22 @@ bool ProcessAloneListensOn(pid_t pid, int port) {
 }
 
 bool SocketServedBy(const std::string& path, pid_t pid) {
-    sockaddr_un address{};
-    if (pid <= 0 || path.empty() || path.size() >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.valid() ||
-        ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return false;
-    // The listener's credentials are those of the process that bound it.
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == pid;
+    if (pid <= 0 || path.empty()) return false;
+    // Looked up without connecting: the server logs every connection that ends before it
+    // logs in, and the setup asks many times while the server starts.
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) != 0 || !S_ISSOCK(file.st_mode)) return false;
+    try {
+        if (const auto listeners = UnixListenersBoundTo(file.st_dev, file.st_ino)) {
+            const std::set<unsigned long> own = SocketsOf(pid);
+            for (const unsigned long inode : *listeners)
+                if (own.count(inode)) return true;
+            return false;
+        }
+    } catch (...) {
+        return false;  // a descriptor link the kernel never writes
+    }
+    return ConnectedPeerIs(path, pid);
 }
 
 }  // namespace tavo::platform

@@ -13,8 +13,11 @@ namespace tavo::platform {
 // cannot be read.
 bool ProcessAloneListensOn(pid_t pid, int port);
 
-// Whether the local (Unix domain) socket at path is served by the process pid: a connection
-// to it reaches a listener whose credentials name that process.
+// Whether the local (Unix domain) socket at path is served by the process pid: the socket
+// file (not a link) is bound by a listening socket among that process's descriptors. Asks
+// the kernel's socket diagnostics and /proc/<pid>/fd, so the server sees no connection; only
+// where the kernel has no such diagnostics it connects and reads the listener's credentials.
+// The last level of path is not followed.
 bool SocketServedBy(const std::string& path, pid_t pid);
 
 }  // namespace tavo::platform

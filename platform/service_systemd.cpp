@@ -80,10 +80,12 @@ std::string Hardening(const ServiceConfig& config, const std::string& workingFol
     std::vector<std::string> folders{workingFolder};
     if (!config.ownedFolder.empty()) folders.push_back(config.ownedFolder);
     std::string text = "ProtectSystem=full\n";
-    // Its data, and its temporary folder beside it where there is one ("-": may be missing).
+    // Its data, and its temporary folder and its folder for SQL's files beside it where they
+    // are ("-": may be missing).
     if (!config.ownedFolder.empty())
         text += "ReadWritePaths=" + UnitPath(config.ownedFolder) + " " +
-                UnitPath("-" + workingFolder + "tmp/") + "\n";
+                UnitPath("-" + workingFolder + "tmp/") + " " +
+                UnitPath("-" + workingFolder + "files/") + "\n";
     text += std::string("ProtectHome=") +
             (AnyBelow(folders, {"/home/", "/root/", "/run/user/"}) ? "read-only" : "true") + "\n";
     if (!AnyBelow(folders, {"/tmp/", "/var/tmp/"})) text += "PrivateTmp=true\n";

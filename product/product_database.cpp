@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <optional>
-#include <regex>
 #include <utility>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "foundation/log.h"
 #include "install/program/login_data.h"
 #include "payload/payload_frames.h"
+#include "product/table_repair.h"
 #include "setup/installed_product.h"
 
 namespace tavo {
@@ -79,6 +79,11 @@ Connection Connect(const std::string& programDir) {
     session->Port = login->port;
     session->User = login->user;
     session->Password = login->password;
+    // TLS wherever the server offers it; verified against the authority of the server the
+    // setup installed, when it left one beside the login file.
+    session->UseTls = true;
+    if (const std::string ca = LoginCaFilePath(programDir); FileExistsW(ca))
+        session->TlsCaFile = ca;
     session->ShowErrors = false;
     if (!session->Connect()) {
         c.failure.text = "Keine Verbindung zum Datenbankserver " + login->host + ":" +
@@ -88,75 +93,6 @@ Connection Connect(const std::string& programDir) {
     }
     c.session = std::move(session);
     return c;
-}
-
-// What CHECK and REPAIR answer: one row per message, the last one carries the verdict.
-struct TableMessage {
-    std::string type;  // status, info, note, warning, error
-    std::string text;
-};
-
-struct Answer {
-    bool ran = false;
-    std::vector<TableMessage> messages;
-    std::string Verdict() const { return messages.empty() ? std::string() : messages.back().text; }
-};
-
-Answer Ask(tSQL_database& db, const std::string& statement) {
-    Answer answer;
-    const std::unique_ptr<tmyQuery> query = db.NewQuery();
-    answer.ran = query->Execute(statement, true);
-    for (; answer.ran && !query->Eof(); query->Next())
-        answer.messages.push_back({query->FieldText("Msg_type"), query->FieldText("Msg_text")});
-    WriteLog(statement + ": " + (answer.ran ? answer.Verdict() : db.LastError));
-    return answer;
-}
-
-bool Sound(const std::string& verdict) {
-    return verdict == "OK" || verdict == "Table is already up to date";
-}
-
-// The server's "Number of rows changed from N to M": the records before and after.
-std::optional<std::pair<long long, long long>> RowsChanged(const Answer& answer) {
-    static const std::regex pattern("Number of rows changed from ([0-9]+) to ([0-9]+)");
-    for (const TableMessage& message : answer.messages) {
-        std::smatch match;
-        if (std::regex_search(message.text, match, pattern))
-            return std::make_pair(std::stoll(match[1]), std::stoll(match[2]));
-    }
-    return std::nullopt;
-}
-
-// Every message but the verdict of success, for the window and the log.
-void CollectNotes(const std::string& table, const Answer& answer, std::vector<std::string>& notes) {
-    for (const TableMessage& message : answer.messages)
-        if (!(message.type == "status" && Sound(message.text)))
-            notes.push_back("Tabelle " + table + " (" + message.type + "): " + message.text);
-}
-
-// One damaged table: the plain repair, and the repair from the table definition when the
-// index cannot be used. A repair that lost records is no success.
-struct TableRepair {
-    bool repaired = false;
-    std::string failure;  // German, empty when repaired
-};
-
-TableRepair RepairTable(tSQL_database& db, const std::string& table,
-                        std::vector<std::string>& notes) {
-    Answer repair = Ask(db, "REPAIR TABLE " + table);
-    CollectNotes(table, repair, notes);
-    if (!repair.ran || !Sound(repair.Verdict())) {
-        repair = Ask(db, "REPAIR TABLE " + table + " USE_FRM");
-        CollectNotes(table, repair, notes);
-    }
-    if (!repair.ran) return {false, "Tabelle " + table + " nicht repariert: " + db.LastError};
-    if (!Sound(repair.Verdict()))
-        return {false, "Tabelle " + table + " nicht repariert: " + repair.Verdict()};
-    if (const auto rows = RowsChanged(repair); rows && rows->second < rows->first)
-        return {false, "Tabelle " + table + " repariert, aber " +
-                           std::to_string(rows->first - rows->second) + " von " +
-                           std::to_string(rows->first) + " Datensätzen sind verloren."};
-    return {true, {}};
 }
 
 std::string TablesText(int count) {
@@ -196,18 +132,10 @@ ProductResult RepairDatabase(const std::string& programDir) {
     std::vector<std::string> failures;
     std::vector<std::string> notes;
     for (const TableDef& table : kTables) {
-        const Answer check = Ask(db, std::string("CHECK TABLE ") + table.name);
-        if (!check.ran) {
-            failures.push_back(std::string("Tabelle ") + table.name +
-                               " nicht geprüft: " + db.LastError);
-            continue;
-        }
-        if (Sound(check.Verdict())) continue;
-        CollectNotes(table.name, check, notes);
-        const TableRepair result = RepairTable(db, table.name, notes);
+        const TableRepair result = CheckAndRepairTable(db, table.name, notes);
         if (result.repaired)
             ++repaired;
-        else
+        else if (!result.failure.empty())
             failures.push_back(result.failure);
     }
     std::string text = std::string("Datenbank \"") + kProductDatabase + "\" geprüft, " +

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "foundation/file_ops.h"
 #include "foundation/folder_ops.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -12,6 +13,7 @@
 #include "removal/folder_handle.h"
 #include "removal/install_log.h"
 #include "services/dienst.h"
+#include "services/server_log.h"
 #include "services/service_wait.h"
 #include "setup/installed_product.h"
 #include "setup/step_list.h"
@@ -73,6 +75,11 @@ constexpr std::array kDataPatterns{
     "data/#sql*",
     "data/*.sock*",
     "tmp/*",
+    // The one folder in which the server reads and writes files for SQL, and the server's TLS
+    // key and certificates (the data go with them: the PCs' copies of the authority would
+    // trust nothing else).
+    "files/*",
+    "ssl/*",
 };
 
 // The server's own databases, emptied by the patterns above.
@@ -157,8 +164,9 @@ void RemoveData(const std::string& serverPath) {
             RemoveEmptyServerFolder(server, serverPath, database);
     RemoveEmptyServerFolder(server, serverPath, "data/wexa/");
     // The server's temporary folder: its list line came before the files in it went.
-    if (server.KindOf("tmp") != EntryKind::Missing)
-        RemoveEmptyServerFolder(server, serverPath, "tmp/");
+    for (const char* own : {"tmp", "files", "ssl"})
+        if (server.KindOf(own) != EntryKind::Missing)
+            RemoveEmptyServerFolder(server, serverPath, std::string(own) + "/");
     RemoveEmptyServerFolder(server, serverPath, "data/");
     RemoveEmptyDirectory(serverPath);
 }
@@ -203,10 +211,16 @@ bool RemoveDatabaseServer(const std::string& serverPath, bool removeData) {
     const bool finishedBefore = list == ListResult::Missing && !filesStay;
     if (list != ListResult::Done && !finishedBefore)
         AddStep("Es sind Fehler beim Löschen aufgetreten", kStepOpen);
-    if (filesStay)
+    if (filesStay) {
         AddStep("Uninstalleintrag von MySQL bleibt erhalten", kStepError);
-    else
+    } else {
+        // The rule goes with the server it rotates the log of; the log itself stays.
+        const std::string rule = ServerLogRotateRuleFile(kServiceName);
+        if (FileExistsW(rule))
+            AddStep("Protokollrotation entfernt: %a|" + rule,
+                    RemoveServerLogRotateRule(kServiceName) ? kStepOk : kStepOpen);
         RemoveUninstallEntry();
+    }
     WriteLog("MySQL entfernt");
     return true;
 }

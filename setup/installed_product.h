@@ -71,6 +71,12 @@ inline std::string UninstallKey(const std::string& name) {
     return "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
 }
 
+// The product's database, and the account through which the product reaches it on the
+// server this setup installs: from every PC, with rights on that database alone. root stays
+// on the server's own computer.
+inline constexpr char kProductDatabaseName[] = "wexa";
+inline constexpr char kProductAccount[] = "tavo";
+
 // The client library as the setup places and loads it.
 inline std::string ClientLibraryFileName() {
     return platform::LibraryName("libmysql");

@@ -129,6 +129,7 @@ bool ExistingServerAnswers(const DatabaseLogin& login) {
     session->Port = login.port;
     session->User = login.user;
     session->Password = login.password;
+    session->UseTls = true;  // where the server offers it; this setup's server requires it
     WriteLog("Datenbank prüfen: " + login.host + ":" + std::to_string(login.port), 1);
     const bool ok = session->Connect();
     WriteLog("Datenbank prüfen", -1);
@@ -143,8 +144,8 @@ bool ExistingServerAnswers(const DatabaseLogin& login) {
 // The wizard's checks of the database and software pages, on the answers.
 bool ChoicesHold(InstallChoices& choices) {
     if (choices.installServer) {
-        choices.login = DatabaseLogin{"localhost", LocalServerPort(kDefaultServerPort), "root",
-                                      choices.login.password};
+        choices.login = DatabaseLogin{"localhost", LocalServerPort(kDefaultServerPort),
+                                      kProductAccount, choices.login.password};
         if (LocalServerPortTaken()) {
             StopWithMessage(LocalPortTakenText(choices.login.port), false);
             return false;

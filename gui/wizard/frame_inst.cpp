@@ -32,6 +32,7 @@
 #include "install/checks/suggest_directory.h"
 #include "payload/payload_frames.h"
 #include "setup/installation_detection.h"
+#include "setup/installed_product.h"
 #include "setup/setup_state.h"
 #include "setup/stop_with_message.h"
 
@@ -271,10 +272,11 @@ void TFrame_Inst::ShowWelcome() {
 }
 
 void TFrame_Inst::SetLocalServerDefaults() {
-    // The local server's login: fixed host, port and user; the password is the user's.
+    // The local server's login: fixed host, port and the product's account (root stays on
+    // the server's computer); the password is the user's.
     c_.viewdb->setEnabled(c_.dbinstalliertChk->isChecked());
     dbCheckFailed = true;
-    c_.user->SetText("root");
+    c_.user->SetText(kProductAccount);
     c_.Servertxt->SetText("localhost");
     c_.porttxt->SetNumber(3306);
     SetWeiterCaption("Weiter");

@@ -232,6 +232,7 @@ void TFrame_Inst::dbpruefenBtnClick() {
             session->Port = static_cast<std::int32_t>(c_.porttxt->val());
             session->User = c_.user->Text();
             session->Password = c_.passwort->Text();
+            session->UseTls = true;  // where the server offers it; this setup's requires it
             session->ConnectTimeout = kCheckTimeoutSeconds;
             session->ReadTimeout = kCheckTimeoutSeconds;
             session->WriteTimeout = kCheckTimeoutSeconds;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "foundation/file_ops.h"
 #include "foundation/log.h"
@@ -15,6 +17,7 @@
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"
 #include "services/ini_file2.h"
+#include "services/server_certificate.h"
 #include "setup/installed_product.h"
 #include "setup/step_list.h"
 
@@ -68,6 +71,10 @@ std::string LoginFilePath(const std::string& programDir) {
     return programDir + ProductSettingsFileName();
 }
 
+std::string LoginCaFilePath(const std::string& programDir) {
+    return programDir + std::string(kProductShortName) + "-ca.pem";
+}
+
 bool SaveLoginData(const std::string& programDir, const DatabaseLogin& login, TInstallList& list) {
     AddStep("Logindaten speichern", kStepOpen);
     const std::string path = LoginFilePath(programDir);
@@ -91,6 +98,23 @@ bool SaveLoginData(const std::string& programDir, const DatabaseLogin& login, TI
     AddStepResult(exists);
     list.AddFile(path);
     return exists;
+}
+
+bool SaveServerAuthority(const std::string& programDir, const std::string& serverDir,
+                         TInstallList& list) {
+    const std::string source = ServerCaFile(serverDir);
+    if (!FileExistsW(source)) return true;
+    AddStep("Zertifikat des Datenbankservers speichern", kStepOpen);
+    const std::string target = LoginCaFilePath(programDir);
+    list.AddFile(target);
+    std::ifstream in(source, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    // A certificate, no secret: every user of the product reads it.
+    const bool saved =
+        in && !text.str().empty() && platform::ReplaceFileText(target, text.str(), 0644);
+    AddStepResult(saved);
+    return saved;
 }
 
 std::optional<DatabaseLogin> ReadLoginData(const std::string& file) {

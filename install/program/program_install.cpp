@@ -130,6 +130,7 @@ bool InstallProgram(const InstallChoices& choices) {
     list.AddFile(dir + ProductSettingsFileName());
 
     SaveLoginData(dir, choices.login, list);
+    if (choices.installServer) SaveServerAuthority(dir, choices.serverDir, list);
     ApplyOptions(dir, choices.options, list);
     // What the entry claims is on the disk first.
     if (!list.Sync()) WriteLog("install.log nicht auf die Platte gebracht: " + dir);

@@ -22,6 +22,7 @@
 #include "install/server/server_config.h"
 #include "install/server/server_port.h"
 #include "install/server/server_service.h"
+#include "install/server/server_tls.h"
 #include "install/server/server_uninstall_entry.h"
 #include "payload/carried_libraries.h"
 #include "payload/payload_frames.h"
@@ -34,6 +35,8 @@
 #include "platform/service_account.h"
 #include "platform/service_record.h"
 #include "platform/unique_fd.h"
+#include "services/server_certificate.h"
+#include "services/server_log.h"
 #include "setup/installed_product.h"
 #include "setup/step_list.h"
 #include "setup/stop_with_message.h"
@@ -64,7 +67,7 @@ bool SetSetupMode(int fd, const struct stat& st, bool privateData) {
 }
 
 bool IsPrivateRelative(const std::string& relative) {
-    for (const char* folder : {"data", "tmp"}) {
+    for (const char* folder : {"data", "tmp", "files", "ssl"}) {
         const std::string name = folder;
         if (relative == name || relative.compare(0, name.size() + 1, name + "/") == 0) return true;
     }
@@ -151,14 +154,21 @@ class ServerInstallation {
         // removed files, and removal passes over missing ones.
         for (const std::string& removed : RemoveSystemProvidedLibraries(dir_, LoaderCacheLookup()))
             WriteLog("Bibliothek des Systems verwendet: " + removed);
+        const bool tls = PrepareServerTls(dir_);
         if (!PrepareServerFolder(dir_, work_))
             AddStep("Verzeichnisse des Datenbankservers nicht vollständig angelegt", kStepOpen);
         const std::optional<int> portOverride = ServerPortOverride();
-        WriteServerConfig(dir_, ServerTempDir(dir_), portOverride);
-        const SecureServerInput secure{
-            choices_.login.host,     portOverride.value_or(choices_.login.port),
-            choices_.login.password, kServerServiceName,
-            dir_ + kDataFolder,      keptData_};
+        WriteServerConfig(dir_, ServerTempDir(dir_), portOverride, tls);
+        AddStep("Protokollrotation einrichten: %a|" + ServerLogRotateRuleFile(kServerServiceName),
+                kStepOpen);
+        AddStepResult(WriteServerLogRotateRule(kServerServiceName));
+        const SecureServerInput secure{choices_.login.host,
+                                       portOverride.value_or(choices_.login.port),
+                                       choices_.login.password,
+                                       kServerServiceName,
+                                       dir_ + kDataFolder,
+                                       keptData_,
+                                       tls ? ServerCaFile(dir_) : std::string()};
         // A server of this folder that runs already keeps running; any other start is made
         // without the network, so that nobody but the setup reaches root before it has its
         // password.
@@ -298,7 +308,7 @@ class ServerInstallation {
 
 std::vector<std::string> ServerListFolders(const std::string& serverDir) {
     std::vector<std::string> folders{serverDir, serverDir + "bin/", serverDir + "data/wexa/",
-                                     serverDir + "share/"};
+                                     serverDir + "share/", ServerFilesDir(serverDir)};
     if (platform::IsAdministrator()) folders.push_back(serverDir + kTempFolder);
     return folders;
 }
@@ -340,7 +350,8 @@ std::set<std::string> ExistingServerFolders(const std::string& serverDir) {
 }
 
 bool PrepareServerFolder(const std::string& serverDir, const ServerFolderWork& work) {
-    bool made = ForceFolder(serverDir + kDataFolder) && ForceFolder(serverDir + "lib/plugin/");
+    bool made = ForceFolder(serverDir + kDataFolder) && ForceFolder(serverDir + "lib/plugin/") &&
+                ForceFolder(ServerFilesDir(serverDir));
     if (platform::IsAdministrator()) made = ForceFolder(serverDir + kTempFolder) && made;
     const platform::OpenedFolder top =
         platform::OpenSafeFolder(serverDir, platform::SetupFolderRules(false, false));
@@ -349,13 +360,14 @@ bool PrepareServerFolder(const std::string& serverDir, const ServerFolderWork& w
         return false;
     }
     // Only what this installation wrote or made gets the setup's modes; files that were there
-    // before (a home, /srv/, kept databases) keep theirs. The data and temporary folders
-    // themselves are the server's private ones whoever made them.
+    // before (a home, /srv/, kept databases) keep theirs. The data, temporary and files
+    // folders themselves are the server's private ones whoever made them.
     const bool all = platform::WalkTreeNoFollow(
         top.fd.get(), [&work](int fd, const struct stat& st, const std::string& relative) {
             const bool privatePart = IsPrivateRelative(relative);
             const bool ours = S_ISDIR(st.st_mode) ? !work.foldersBefore.count(relative) ||
-                                                        relative == "data" || relative == "tmp"
+                                                        relative == "data" || relative == "tmp" ||
+                                                        relative == "files" || relative == "ssl"
                                                   : work.writtenFiles.count(relative) > 0;
             return !ours || SetSetupMode(fd, st, privatePart);
         });
@@ -364,13 +376,14 @@ bool PrepareServerFolder(const std::string& serverDir, const ServerFolderWork& w
 }
 
 bool GiveServerFolders(const std::string& serverDir, const std::string& serviceName) {
-    if (!platform::IsAdministrator()) return true;
     const auto record = platform::ReadServiceRecord(serviceName);
+    if (!platform::IsAdministrator()) return PrepareServerLogFile(ServerLogFile(serviceName), "");
     const std::string account =
         record && !record->account.empty() ? record->account : platform::ServiceAccountName();
     if (!platform::AccountExists(account)) return false;
-    bool given = true;
-    for (const std::string& folder : {serverDir + kDataFolder, serverDir + kTempFolder})
+    bool given = PrepareServerLogFile(ServerLogFile(serviceName), account);
+    for (const std::string& folder : {serverDir + kDataFolder, serverDir + kTempFolder,
+                                      ServerFilesDir(serverDir), ServerTlsFolder(serverDir)})
         if (FolderExists(folder)) given = platform::GiveFolderToAccount(folder, account) && given;
     if (!given) WriteLog("Serverdaten nicht vollständig an " + account + " übergeben");
     return given;

@@ -46,8 +46,9 @@ std::set<std::string> ExistingServerFolders(const std::string& serverDir);
 // False when a folder could not be made.
 bool PrepareServerFolder(const std::string& serverDir, const ServerFolderWork& work);
 
-// For a setup run as root: gives the data and temporary folders to the account the service
-// runs under, once that account exists. True when there was nothing to give.
+// For a setup run as root: gives the data, temporary and files folders and the server's log
+// to the account the service runs under, once that account exists. Otherwise only makes the
+// log. True when there was nothing to give.
 bool GiveServerFolders(const std::string& serverDir, const std::string& serviceName);
 
 // The folder the server keeps its temporary files in: the setup's own when the server runs

@@ -18,6 +18,7 @@
 #include "platform/service_manager.h"
 #include "platform/unique_fd.h"
 #include "services/service_wait.h"
+#include "setup/installed_product.h"
 #include "setup/step_list.h"
 #include "setup/stop_with_message.h"
 
@@ -150,8 +151,8 @@ class ServerSecuring {
             return false;
         }
         const std::string version = session_->ServerVersion();
-        const RootStatements statements =
-            RootAccountStatements(version, input_.password, RootHosts(*session_));
+        const RootStatements statements = RootAccountStatements(
+            version, input_.password, RootHosts(*session_), !input_.tlsCaFile.empty());
         bool passwordSet = false;
         bool result = false;
         try {
@@ -211,23 +212,45 @@ bool UsesAccountStatements(const std::string& serverVersion) {
     return major > 5 || (major == 5 && minor >= 7);
 }
 
+bool IsLocalHost(const std::string& host) {
+    return host == "localhost" || host == "127.0.0.1" || host == "::1";
+}
+
 RootStatements RootAccountStatements(const std::string& serverVersion, const std::string& password,
-                                     const std::vector<std::string>& rootHosts) {
+                                     const std::vector<std::string>& rootHosts, bool requireTls) {
     RootStatements statements;
+    // Every PC reaches the server through this account: never in clear text where the server
+    // speaks TLS.
+    const std::string tls = requireTls ? " REQUIRE SSL" : "";
+    const std::string account = Quoted(kProductAccount) + "@'%'";
+    // Everything the product does in its database, and nothing on the server: no FILE,
+    // SUPER, SHUTDOWN or GRANT for an account that every PC reaches.
+    const std::string grant =
+        std::string("GRANT ALL PRIVILEGES ON `") + kProductDatabaseName + "`.* TO " + account;
     if (!UsesAccountStatements(serverVersion)) {
         const std::string literal = "\"" + EscapeValue(password) + "\"";
         statements.password.push_back("UPDATE mysql.user SET mysql.user.Password=password(" +
-                                      literal + "),host=\"%\" WHERE mysql.user.user=\"root\"");
+                                      literal + ") WHERE mysql.user.user=\"root\"");
         statements.allHosts.push_back(
-            "UPDATE mysql.user SET mysql.user.host=\"%\" WHERE mysql.user.user like \"root\"");
+            "DELETE FROM mysql.user WHERE mysql.user.user=\"root\" AND mysql.user.host NOT IN "
+            "(\"localhost\", \"127.0.0.1\", \"::1\")");
+        statements.allHosts.push_back(grant + " IDENTIFIED BY " + Quoted(password) + tls);
         return statements;
     }
     for (const std::string& host : rootHosts)
-        statements.password.push_back("ALTER USER 'root'@" + Quoted(host) + " IDENTIFIED BY " +
-                                      Quoted(password));
-    statements.allHosts.push_back("CREATE USER IF NOT EXISTS 'root'@'%' IDENTIFIED BY " +
-                                  Quoted(password));
-    statements.allHosts.push_back("GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION");
+        if (IsLocalHost(host))
+            statements.password.push_back("ALTER USER 'root'@" + Quoted(host) + " IDENTIFIED BY " +
+                                          Quoted(password));
+    for (const std::string& host : rootHosts)
+        if (!IsLocalHost(host)) statements.allHosts.push_back("DROP USER 'root'@" + Quoted(host));
+    // An account kept from an earlier installation gets the password as typed and exactly
+    // the rights above.
+    statements.allHosts.push_back("CREATE USER IF NOT EXISTS " + account + " IDENTIFIED BY " +
+                                  Quoted(password) + tls);
+    statements.allHosts.push_back("ALTER USER " + account + " IDENTIFIED BY " + Quoted(password) +
+                                  (requireTls ? tls : " REQUIRE NONE"));
+    statements.allHosts.push_back("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + account);
+    statements.allHosts.push_back(grant);
     return statements;
 }
 
@@ -255,8 +278,9 @@ bool CheckNetworkLogin(const SecureServerInput& input) {
     if (session && TcpServiceListens(input)) {
         session->Host = kLoopbackAddress;
         session->Port = input.port;
-        session->User = "root";
+        session->User = kProductAccount;
         session->Password = input.password;
+        session->TlsCaFile = input.tlsCaFile;
         session->ShowErrors = false;
         ok = session->Connect();
         if (!ok) WriteLog("Anmeldung über das Netzwerk: " + session->LastError);

@@ -18,6 +18,9 @@ struct SecureServerInput {
     std::string serviceName;
     std::string dataFolder;  // with trailing "/"
     bool keptData = false;
+    // The server's certificate authority (PEM) when it speaks TLS: the product's account
+    // then requires TLS, and the network check verifies the server against it.
+    std::string tlsCaFile;
 };
 
 // The server's socket in its data folder, as my.ini names it.
@@ -30,27 +33,32 @@ enum class SecureResult {
     NotSet,           // connected, but the password could not be set
 };
 
-// Sets root's password and opens root to every host, through the server's own socket, on
-// the server the service runs and on no other. Tries to connect up to three times, then
-// asks whether to try again. Kept databases are entered with the password as typed (or,
-// where root still has none, without one); a password they refuse ends it, nothing changed. Reports
-// through AddStep.
+// Sets root's password, keeps root on this computer and gives the product its account for
+// every PC (kProductAccount, with the same password and rights on the product's database
+// alone), through the server's own socket, on the server the service runs and on no other.
+// Tries to connect up to three times, then asks whether to try again. Kept databases are
+// entered with the password as typed (or, where root still has none, without one); a
+// password they refuse ends it, nothing changed. Reports through AddStep.
 SecureResult SecureServer(const SecureServerInput& input);
 
-// After the server was started again with its network: whether root logs in over TCP with
-// its new password, on the service's own process. One step line.
+// After the server was started again with its network: whether the product's account logs
+// in over TCP with its password, on the service's own process. One step line.
 bool CheckNetworkLogin(const SecureServerInput& input);
 
-// The statements that give root its password and open it to every host. Servers that keep
+// The statements that give root its password and the product its account. Servers that keep
 // their accounts in a view (MariaDB from 10.4, MySQL from 5.7) get account statements, one
-// ALTER USER per existing root account; older ones the two UPDATEs of the user table.
+// ALTER USER per local root account; older ones UPDATEs of the user table. root accounts for
+// other hosts (an earlier installation opened root to every host) are dropped.
 struct RootStatements {
-    std::vector<std::string> password;
-    std::vector<std::string> allHosts;
+    std::vector<std::string> password;  // root's, on this computer
+    std::vector<std::string> allHosts;  // the product's account for every PC
 };
 bool UsesAccountStatements(const std::string& serverVersion);
 RootStatements RootAccountStatements(const std::string& serverVersion, const std::string& password,
-                                     const std::vector<std::string>& rootHosts);
+                                     const std::vector<std::string>& rootHosts,
+                                     bool requireTls = false);
+// The host names under which root is reached from this computer alone.
+bool IsLocalHost(const std::string& host);
 
 // The host names of root's accounts on a connected session.
 std::vector<std::string> RootHosts(tSQL_database& session);

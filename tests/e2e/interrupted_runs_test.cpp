@@ -172,6 +172,7 @@ class Machine {
         session.Port = port_;
         session.User = "root";
         session.Password = password;
+        session.UseTls = true;  // the server takes nothing else over the network
         session.ShowErrors = false;
         const bool ok = session.Connect();
         session.Disconnect();

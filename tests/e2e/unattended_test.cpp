@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include "install/program/login_data.h"
 #include "platform/registry.h"
+#include "services/server_certificate.h"
 #include "tests/support/child_process.h"
 #include "tests/support/db_server.h"
 #include "tests/support/loopback_port.h"
@@ -150,8 +152,27 @@ TEST_F(Unattended, ACompleteInstallationAndRemovalLeaveTheRootAsItWas) {
     EXPECT_EQ(install.out.find("Fehler "), std::string::npos) << install.out;
     EXPECT_NE(install.out.find("Protokoll: "), std::string::npos);
     EXPECT_EQ((install.out + install.err).find(kPassword), std::string::npos);
-    // The product's own second part made its database on the installed server.
+    // The product's own second part made its database on the installed server, through the
+    // product's account that its login file names; root stays on the server's computer.
     EXPECT_TRUE(fs::is_directory(ServerDir() + "data/wexa"));
+    const auto login = ReadLoginData(ProgramDir() + "Tavo.ini");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->user, "tavo");
+    EXPECT_EQ(login->password, kPassword);
+    // Beside it the server's authority, against which the product verified the server.
+    EXPECT_EQ(test::ReadFile(ProgramDir() + "Tavo-ca.pem"),
+              test::ReadFile(ServerDir() + "ssl/ca.pem"));
+    // The product takes no other server for its own: with another authority beside the login
+    // file it does not connect, with its own again it does.
+    const std::string ca = ProgramDir() + "Tavo-ca.pem";
+    const std::string own = test::ReadFile(ca);
+    std::string error;
+    const auto other = MakeServerCertificates({"localhost", "127.0.0.1"}, error);
+    ASSERT_TRUE(other) << error;
+    test::WriteFile(ca, other->caCertificate);
+    EXPECT_EQ(Run(ProgramDir() + "Tavo", {"/setup", "/silent"}).status, 1);
+    test::WriteFile(ca, own);
+    EXPECT_EQ(Run(ProgramDir() + "Tavo", {"/setup", "/silent"}).status, 0);
     EXPECT_FALSE(ProcessesUnderRoot().empty());
     EXPECT_TRUE(MachineKeyExists(kProductKey));
     EXPECT_TRUE(MachineKeyExists(kServiceKey));

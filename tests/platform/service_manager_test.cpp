@@ -266,7 +266,8 @@ TEST(ServiceUnitText, LimitsTheServerToItsDataFolder) {
         const std::string unit = ServiceUnitText(config, "Datenbank");
         for (const std::string& line :
              {std::string("ReadWritePaths=\"") + c.data + "\" \"-" +
-                  c.data.substr(0, c.data.size() - 5) + "tmp/\"\n",
+                  c.data.substr(0, c.data.size() - 5) + "tmp/\" \"-" +
+                  c.data.substr(0, c.data.size() - 5) + "files/\"\n",
               std::string(c.protectHome), std::string("ProtectSystem=full\n"),
               std::string("NoNewPrivileges=true\n"), std::string("PrivateDevices=true\n"),
               std::string("ProtectControlGroups=true\n"), std::string("TimeoutStopSec=900\n")})

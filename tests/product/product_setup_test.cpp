@@ -1,5 +1,6 @@
 // The installed stand-in product's own second part against the fixture's database server:
 // installed by the program installation, started as the "Teil 2" button starts it.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -201,6 +202,126 @@ TEST_F(ProductSetup, RepairRestoresWhatItCanAndReportsWhatWasLost) {
         }
         EXPECT_EQ(log.find("1 Tabellen"), std::string::npos) << log;
     }
+}
+
+// "/repair" on the table an administrator converted to InnoDB, damaged on disk while its
+// server was down: a damaged secondary index is made again from the records, all of them
+// back; a damaged primary index holds the records themselves, and the repair fails, saying
+// so.
+TEST(ProductRepairInnoDb, RebuildsADamagedIndexAndFailsWhereTheRecordsAreGone) {
+    test::ResetFoundationState();
+    test::UseSetupIdentity();
+    SetupState = {};
+    SetupState.shortName = "Tavo";
+    SetupState.longName = "Zelvo Verbindomat";
+    SetupState.setupVersion = "2026.12 Build 1";
+    test::PrivateDbServer server;  // one of its own: the test stops and damages it
+    ASSERT_TRUE(server.info()) << "needs the ctest fixture tavo_db_server (TAVO_TEST_DB_ENV)";
+    ASSERT_EQ(LoadClientLibrary(TAVO_LIBMYSQL), ClientLibraryStateCode::Ready);
+    const auto admin = [&server] {
+        auto session = std::make_unique<tmySql_database>();
+        session->Host = server.info()->host;
+        session->Port = server.info()->port;
+        session->User = "root";
+        session->ShowErrors = false;
+        EXPECT_TRUE(session->Connect()) << session->LastError;
+        return session;
+    };
+    const auto value = [&admin](const std::string& statement) {
+        return admin()->NewQuery()->CollectColumn(statement, "");
+    };
+    ASSERT_TRUE(admin()->ExecSQL("CREATE USER 'tavo'@'%' IDENTIFIED BY 'Geheim_12'"));
+    ASSERT_TRUE(admin()->ExecSQL("GRANT ALL PRIVILEGES ON wexa.* TO 'tavo'@'%'"));
+
+    test::TempRoot root;
+    ASSERT_FALSE(test::MakeProgramSetupFile(root.At("media")).empty());
+    InstallChoices choices;
+    choices.programDir = root.At("opt/Zelvo/");
+    fs::create_directories(choices.programDir);
+    choices.login = {server.info()->host, server.info()->port, "tavo", "Geheim_12"};
+    choices.options = {false, false, false, false};
+    ASSERT_TRUE(InstallProgram(choices));
+    const std::string& P = choices.programDir;
+    const auto product = [&P](const char* mode) {
+        return test::WaitForExit(test::StartProgram(P + "Tavo", {mode, "/silent", "/L"}), 60s);
+    };
+    ASSERT_EQ(product("/setup"), 0) << test::ReadFile(P + "Tavo.log");
+
+    constexpr int kRows = 3000;
+    const struct {
+        const char* index;
+        int status;
+        std::vector<std::string> texts;
+        int rowsAfter;  // -1: the table stays unreadable
+    } cases[] = {
+        {"ort_idx",
+         0,
+         {"geprüft, 1 Tabelle repariert.",
+          "Tabelle adressen: 3000 Datensätze vor, 3000 nach der Reparatur"},
+         kRows},
+        {"PRIMARY",
+         1,
+         {"geprüft, 0 Tabellen repariert.", "Tabelle adressen nicht repariert: "},
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        {
+            const auto db = admin();
+            ASSERT_TRUE(db->ExecSQL("DROP TABLE IF EXISTS wexa.adressen"));
+            ASSERT_EQ(product("/setup"), 0) << test::ReadFile(P + "Tavo.log");
+            ASSERT_TRUE(
+                db->ExecSQL("ALTER TABLE wexa.adressen ENGINE=InnoDB, ADD INDEX ort_idx (ort)"))
+                << db->LastError;
+            for (int block = 0; block < kRows / 500; ++block) {
+                std::string rows;
+                for (int i = 0; i < 500; ++i)
+                    rows += std::string(i ? "," : "") + "('Firma', 'Ort " +
+                            std::to_string(block * 500 + i) + "')";
+                ASSERT_TRUE(db->ExecSQL("INSERT INTO wexa.adressen (firma, ort) VALUES " + rows))
+                    << db->LastError;
+            }
+        }
+        const std::string page = value(
+            "SELECT i.PAGE_NO FROM information_schema.INNODB_SYS_INDEXES i JOIN "
+            "information_schema.INNODB_SYS_TABLES t ON i.TABLE_ID = t.TABLE_ID WHERE "
+            "t.NAME = 'wexa/adressen' AND i.NAME = '" +
+            std::string(c.index) + "'");
+        const std::string pageSize = value("SELECT @@innodb_page_size");
+        ASSERT_FALSE(page.empty());
+        ASSERT_FALSE(pageSize.empty());
+        // Bytes of the index's root page turned over on disk, as a failing disk does.
+        server.Stop();
+        {
+            const std::string file = server.DataFolder() + "wexa/adressen.ibd";
+            const int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            ASSERT_GE(fd, 0) << file;
+            const off_t at = std::stoll(page) * std::stoll(pageSize) + 200;
+            char bytes[64];
+            ASSERT_EQ(::pread(fd, bytes, sizeof bytes, at), static_cast<ssize_t>(sizeof bytes));
+            for (char& b : bytes) b = static_cast<char>(~b);
+            ASSERT_EQ(::pwrite(fd, bytes, sizeof bytes, at), static_cast<ssize_t>(sizeof bytes));
+            ::close(fd);
+        }
+        ASSERT_TRUE(server.Restart());
+
+        const size_t logStart = test::ReadFile(P + "Tavo.log").size();
+        EXPECT_EQ(product("/repair"), c.status);
+        const std::string log = test::ReadFile(P + "Tavo.log").substr(logStart);
+        for (const std::string& text : c.texts)
+            EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+        if (c.rowsAfter >= 0) {
+            EXPECT_EQ(value("SELECT COUNT(*) FROM wexa.adressen FORCE INDEX (ort_idx) WHERE ort "
+                            "LIKE 'Ort %'"),
+                      std::to_string(c.rowsAfter));
+            EXPECT_EQ(value("SELECT COUNT(*) FROM wexa.adressen"), std::to_string(c.rowsAfter));
+        } else {
+            EXPECT_EQ(value("SELECT COUNT(*) FROM wexa.adressen"), "");
+        }
+    }
+    UnloadClientLibrary();
+    SetPayloadSourceFile("");
+    ActiveStepList().Clear();
 }
 
 }  // namespace

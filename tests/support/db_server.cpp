@@ -90,4 +90,14 @@ void PrivateDbServer::Stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
+bool PrivateDbServer::Restart() {
+    if (!info_ || !RunScript(script_, {"restart", state_})) return false;
+    info_ = ReadEnvFile(state_ + "/server.env");
+    return info_.has_value();
+}
+
+std::string PrivateDbServer::DataFolder() const {
+    return EnvFileValue(state_ + "/server.env", "TAVO_TEST_DB_DIR") + "/data/";
+}
+
 }  // namespace tavo::test

@@ -33,6 +33,10 @@ class PrivateDbServer {
     const std::optional<DbServerInfo>& info() const { return info_; }
     // Stops the server now (its folder stays until the object goes).
     void Stop();
+    // Starts it again on the same data folder and port; false when it did not come up.
+    bool Restart();
+    // Its data folder, with a trailing "/".
+    std::string DataFolder() const;
 
   private:
     std::string state_;

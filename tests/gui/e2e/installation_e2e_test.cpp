@@ -141,6 +141,8 @@ void EndProcess(pid_t pid) {
 bool HasDatabase(int port, const std::string& name) {
     const auto& api = ClientLibraryEntries();
     MYSQL* mysql = api.mysql_init(nullptr);
+    const my_bool tls = 1;  // the server takes nothing else over the network
+    api.mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &tls);
     bool found = false;
     if (api.mysql_real_connect(mysql, "127.0.0.1", "root", kPassword, nullptr,
                                static_cast<unsigned>(port), nullptr, 0) &&

@@ -321,7 +321,7 @@ TEST_F(DatabasePage, TickingTheBoxByHandShowsTheAdviceAndItsDetails) {
     C().dbinstalliertChk->click();
     EXPECT_EQ(C().Servertxt->Text(), "localhost");
     EXPECT_EQ(C().porttxt->Text(), "3.306");
-    EXPECT_EQ(C().user->Text(), "root");
+    EXPECT_EQ(C().user->Text(), "tavo");
     EXPECT_FALSE(C().viewdb->isEnabled());
 }
 

@@ -134,7 +134,7 @@ TEST_F(FrameInst, NothingInstalledOpensTheWelcomePageWithItsTexts) {
     EXPECT_EQ(choices.serverDir, root_.At("opt/Tavo/MYSQL/"));
     EXPECT_EQ(choices.login.host, "localhost");
     EXPECT_EQ(choices.login.port, 3306);
-    EXPECT_EQ(choices.login.user, "root");
+    EXPECT_EQ(choices.login.user, "tavo");  // root stays on the server's computer
     EXPECT_TRUE(choices.options.startMenu && choices.options.desktop && choices.options.autostart &&
                 choices.options.allUsers);
     EXPECT_EQ(Status(), "Bitte Klicken Sie auf \"Weiter\" vom fortzufahren.");

@@ -36,6 +36,8 @@
 #include "platform/service_supervisor.h"
 #include "removal/program_removal.h"
 #include "removal/server_removal.h"
+#include "services/server_certificate.h"
+#include "services/server_log.h"
 #include "setup/installed_product.h"
 #include "setup/step_list.h"
 #include "tests/support/loopback_port.h"
@@ -94,30 +96,46 @@ bool HasStep(const std::string& caption, std::int16_t state) {
     return false;
 }
 
-bool ConnectsAsRoot(int port, const char* password) {
+// Asks the client library for TLS, verified against the authority in ca (PEM).
+void VerifyAgainst(MYSQL* mysql, const std::string& ca) {
     const auto& api = ClientLibraryEntries();
-    MYSQL* mysql = api.mysql_init(nullptr);
-    const bool connected = api.mysql_real_connect(mysql, "127.0.0.1", "root", password, nullptr,
-                                                  static_cast<unsigned>(port), nullptr, 0);
-    api.mysql_close(mysql);
-    return connected;
+    const my_bool on = 1;
+    api.mysql_options(mysql, MYSQL_OPT_SSL_CA, ca.c_str());
+    api.mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
 }
 
-// A session of the test's own on the installed server.
-MYSQL* ConnectRoot(int port, const char* password) {
+// A session of the test's own on the installed server, over TCP in TLS (the server takes
+// nothing else there), verified against ca when one is given; in clear text only when asked.
+MYSQL* ConnectAs(const char* user, int port, const char* password, const std::string& ca = "",
+                 bool clearText = false) {
     const auto& api = ClientLibraryEntries();
     MYSQL* mysql = api.mysql_init(nullptr);
-    if (api.mysql_real_connect(mysql, "127.0.0.1", "root", password, nullptr,
+    const my_bool on = 1;
+    if (!clearText) api.mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+    if (!ca.empty()) VerifyAgainst(mysql, ca);
+    if (api.mysql_real_connect(mysql, "127.0.0.1", user, password, nullptr,
                                static_cast<unsigned>(port), nullptr, 0))
         return mysql;
     api.mysql_close(mysql);
     return nullptr;
 }
 
+bool ConnectsAs(const char* user, int port, const char* password, const std::string& ca = "",
+                bool clearText = false) {
+    MYSQL* mysql = ConnectAs(user, port, password, ca, clearText);
+    if (mysql) ClientLibraryEntries().mysql_close(mysql);
+    return mysql != nullptr;
+}
+
+bool ConnectsAsRoot(int port, const char* password) {
+    return ConnectsAs("root", port, password);
+}
+
 // The first column of every row, joined with ";"; "(failed)" when the statement failed.
-std::string Column(int port, const char* password, const std::string& statement) {
+std::string ColumnAs(const char* user, int port, const char* password, const std::string& statement,
+                     const std::string& ca = "") {
     const auto& api = ClientLibraryEntries();
-    MYSQL* mysql = ConnectRoot(port, password);
+    MYSQL* mysql = ConnectAs(user, port, password, ca);
     if (!mysql) return "(no connection)";
     std::string text = "(failed)";
     if (api.mysql_query(mysql, statement.c_str()) == 0) {
@@ -130,6 +148,10 @@ std::string Column(int port, const char* password, const std::string& statement)
     }
     api.mysql_close(mysql);
     return text;
+}
+
+std::string Column(int port, const char* password, const std::string& statement) {
+    return ColumnAs("root", port, password, statement);
 }
 
 bool Execute(int port, const char* password, const std::string& statement) {
@@ -278,6 +300,9 @@ class DatabaseServerSetup : public testing::Test {
         UnloadClientLibrary();
     }
 
+    // The authority of the installed server, which the product's account must be verified by.
+    std::string Ca() const { return dir_ + "ssl/ca.pem"; }
+
     test::TempRoot root_;
     test::ServiceCleanup cleanup_;  // goes before the root
     std::string dir_;
@@ -322,9 +347,8 @@ TEST_F(DatabaseServerSetup, InstallsRunsAndSecuresTheServerAndKeepsItOnASecondRu
     const std::string ini = test::ReadFile(dir_ + "my.ini");
     for (const std::string& line : std::vector<std::string>{
              "basedir=\"" + dir_ + "\"", "datadir=\"" + dir_ + "data/\"",
-             "language=\"" + dir_ + "share/german/\"", "max_allowed_packet=1000M",
-             "table_cache=256", "net_write_timeout=300", "port=" + std::to_string(port_),
-             "bind-address=127.0.0.1"})
+             "language=\"" + dir_ + "share/german/\"", "max_allowed_packet=64M", "table_cache=256",
+             "net_write_timeout=300", "port=" + std::to_string(port_), "bind-address=127.0.0.1"})
         EXPECT_NE(ini.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << ini;
     EXPECT_EQ(ini.find("port=3306\r\n", ini.find("[mysqld]")), std::string::npos) << ini;
 
@@ -346,8 +370,11 @@ TEST_F(DatabaseServerSetup, InstallsRunsAndSecuresTheServerAndKeepsItOnASecondRu
         EXPECT_EQ(process.st_uid, account->pw_uid);
         EXPECT_EQ(data.st_uid, account->pw_uid);
     }
-    EXPECT_NE(test::ReadFile(platform::ServiceLogFile("MySQL5")).find("bereit für Verbindungen"),
-              std::string::npos);
+    const std::string serverLog = test::ReadFile(platform::ServiceLogFile("MySQL5"));
+    EXPECT_NE(serverLog.find("bereit für Verbindungen"), std::string::npos);
+    // The setup's waits for the server looked without connecting: no connection that ended
+    // before it logged in.
+    EXPECT_EQ(serverLog.find("without authentication"), std::string::npos) << serverLog;
 
     // root: the chosen password over TCP from 127.0.0.1, and nothing without it.
     EXPECT_TRUE(ConnectsAsRoot(port_, kPassword));
@@ -415,9 +442,10 @@ TEST_F(DatabaseServerSetup, NobodyButTheSetupReachesRootWhileTheServerIsSetUp) {
               "\"" + dir_ + "bin/mysqld\" \"--defaults-file=" + dir_ + "my.ini\"");
     EXPECT_EQ(record->account, ::geteuid() == 0 ? platform::ServiceAccountName() : "");
 
-    // Only the accounts the server came with, and root for every host.
+    // Only the accounts the server came with, root on this computer alone, and the product's
+    // account for every PC.
     EXPECT_EQ(Column(port_, kPassword, "SELECT CONCAT(User, '@', Host) FROM mysql.user ORDER BY 1"),
-              "mariadb.sys@localhost;root@%;root@127.0.0.1;root@::1;root@localhost;");
+              "mariadb.sys@localhost;root@127.0.0.1;root@::1;root@localhost;tavo@%;");
     EXPECT_FALSE(ConnectsAsRoot(port_, ""));
     EXPECT_NE(test::ReadFile(dir_ + "my.ini").find("\r\nskip-networking=0\r\n"), std::string::npos);
 }
@@ -431,11 +459,16 @@ TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {
          {"CREATE DATABASE kunden",
           "CREATE TABLE kunden.rechnung (nr INT PRIMARY KEY, betrag DECIMAL(9,2)) ENGINE=InnoDB",
           "INSERT INTO kunden.rechnung VALUES (1, 19.99), (2, 250.00)",
-          "CREATE USER 'buchhaltung'@'%' IDENTIFIED BY 'Zahlen_1'"})
+          "CREATE USER 'buchhaltung'@'%' IDENTIFIED BY 'Zahlen_1'",
+          // What an earlier version of the setup left: root for every host.
+          "CREATE USER 'root'@'%' IDENTIFIED BY 'Geheim_2026'",
+          "GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION"})
         ASSERT_TRUE(Execute(port_, kPassword, statement)) << statement;
     ActiveStepList().Clear();
+    ASSERT_TRUE(fs::exists(ServerLogRotateRuleFile("MySQL5")));
     ASSERT_TRUE(RemoveDatabaseServer(dir_, false));
     ASSERT_TRUE(fs::exists(dir_ + "data/kunden/rechnung.ibd"));
+    EXPECT_FALSE(fs::exists(ServerLogRotateRuleFile("MySQL5"))) << "the rule goes with the server";
 
     // Another password than the kept root's: refused with a German message, nothing reset,
     // and no server left running.
@@ -474,6 +507,207 @@ TEST_F(DatabaseServerSetup, KeptDatabasesSurviveARemovalAndANewInstallation) {
     EXPECT_EQ(Column(port_, kPassword, "SELECT Host FROM mysql.user WHERE User='buchhaltung'"),
               "%;");
     EXPECT_FALSE(ConnectsAsRoot(port_, ""));
+    EXPECT_EQ(Column(port_, kPassword, "SELECT Host FROM mysql.user WHERE User='root' ORDER BY 1"),
+              "127.0.0.1;::1;localhost;");
+    EXPECT_TRUE(ConnectsAs("tavo", port_, kPassword, Ca()));
+}
+
+// The settings the server runs with, as it reports them, and what they keep from a client.
+TEST_F(DatabaseServerSetup, TheServerRunsWithCurrentSettings) {
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    const struct {
+        const char* variable;
+        std::string value;
+    } cases[] = {
+        {"@@query_cache_type", "OFF"},
+        {"@@query_cache_size", "0"},
+        {"@@max_allowed_packet", std::to_string(64 << 20)},
+        {"@@innodb_log_file_size >= 96 * 1024 * 1024", "1"},
+        {"@@lc_messages_dir", dir_ + "share/"},
+        {"@@lc_messages", "de_DE"},
+        {"@@bind_address", "127.0.0.1"},  // with TAVO_SERVER_PORT; else every interface
+        {"@@port", std::to_string(port_)},
+        {"@@character_set_server", "utf8mb4"},
+        {"@@net_read_timeout", "300"},
+        {"@@plugin_dir", dir_ + "lib/plugin/"},
+        {"(SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'sys')", "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Column(port_, kPassword, std::string("SELECT ") + c.variable), c.value + ";")
+            << c.variable;
+    // German messages, and another language for a session that asks for it.
+    {
+        const auto& api = ClientLibraryEntries();
+        MYSQL* mysql = ConnectAs("root", port_, kPassword);
+        ASSERT_NE(mysql, nullptr);
+        ASSERT_EQ(api.mysql_query(mysql, "SELECT * FROM mysql.nichts"), 1);
+        EXPECT_NE(std::string(api.mysql_error(mysql)).find("existiert nicht"), std::string::npos)
+            << api.mysql_error(mysql);
+        ASSERT_EQ(api.mysql_query(mysql, "SET lc_messages = 'en_US'"), 0);
+        ASSERT_EQ(api.mysql_query(mysql, "SELECT * FROM mysql.nichts"), 1);
+        EXPECT_NE(std::string(api.mysql_error(mysql)).find("doesn't exist"), std::string::npos)
+            << api.mysql_error(mysql);
+        // A plugin of the server's own folder loads.
+        EXPECT_EQ(api.mysql_query(mysql, "INSTALL SONAME 'auth_ed25519'"), 0)
+            << api.mysql_error(mysql);
+        api.mysql_close(mysql);
+    }
+    // The server's own upgrade check finds nothing to do (status 1: no upgrade needed).
+    const std::string check = "mariadb-upgrade --no-defaults --protocol=TCP -h127.0.0.1 -P" +
+                              std::to_string(port_) + " -uroot -p" + kPassword +
+                              " --check-if-upgrade-is-needed >/dev/null 2>&1";
+    const int status = std::system(check.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// The server writes its own log, and logrotate's rule for it rotates it under the running
+// server: the old lines go to the copy, the new ones to the log.
+TEST_F(DatabaseServerSetup, TheServerLogRotatesUnderTheRunningServer) {
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    const std::string log = platform::ServiceLogFile("MySQL5");
+    EXPECT_EQ(Column(port_, kPassword, "SELECT @@log_error"), log + ";");
+    struct stat st {};
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (::geteuid() == 0) {
+        const passwd* account = ::getpwnam(platform::ServiceAccountName().c_str());
+        ASSERT_NE(account, nullptr);
+        EXPECT_EQ(st.st_uid, account->pw_uid) << "the server reopens its log itself";
+    }
+    const std::string rule = ServerLogRotateRuleFile("MySQL5");
+    EXPECT_EQ(test::ReadFile(rule), ServerLogRotateRule(log));
+    EXPECT_TRUE(HasStep("Protokollrotation einrichten: " + rule, kStepOk)) << StepText();
+
+    const std::string rotate = "logrotate -f -s '" + root_.At("logrotate.state") + "' '" + rule +
+                               "' > '" + root_.At("logrotate.out") + "' 2>&1";
+    ASSERT_EQ(std::system(rotate.c_str()), 0) << test::ReadFile(root_.At("logrotate.out"));
+    const std::string rotated = test::ReadFile(log + ".1");
+    EXPECT_NE(rotated.find("bereit für Verbindungen"), std::string::npos) << rotated;
+    // Lines the running server writes now land in the log, not in the copy.
+    EXPECT_TRUE(Execute(port_, kPassword, "FLUSH ERROR LOGS"));
+    EXPECT_FALSE(ConnectsAs("tavo", port_, "falsch"));  // a refused login is logged
+    for (int i = 0; i < 100 && test::ReadFile(log).find("tavo") == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    const std::string fresh = test::ReadFile(log);
+    EXPECT_NE(fresh.find("'tavo'@"), std::string::npos) << fresh;
+    EXPECT_EQ(test::ReadFile(log + ".1"), rotated) << "nothing more in the copy";
+}
+
+// One statement of 300 MB is refused, and the server does not take the memory for it.
+TEST_F(DatabaseServerSetup, AHugeStatementIsRefusedWithoutTheServersMemory) {
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    int error = 0;
+    const auto manager = platform::OpenServiceManager(error);
+    ASSERT_TRUE(manager);
+    pid_t pid = 0;
+    ASSERT_EQ(manager->ProcessId("MySQL5", pid), 0);
+    const auto residentKb = [pid] {
+        const std::string status = test::ReadFile("/proc/" + std::to_string(pid) + "/status");
+        const size_t at = status.find("VmHWM:");
+        return at == std::string::npos ? -1L : std::stol(status.substr(at + 6));
+    };
+    const long before = residentKb();
+    ASSERT_GT(before, 0);
+    const auto& api = ClientLibraryEntries();
+    MYSQL* mysql = api.mysql_init(nullptr);
+    VerifyAgainst(mysql, Ca());
+    // The client would send it: only the server's limit is in the way.
+    const unsigned long clientLimit = 1ul << 30;
+    api.mysql_options(mysql, MYSQL_OPT_MAX_ALLOWED_PACKET, &clientLimit);
+    ASSERT_NE(api.mysql_real_connect(mysql, "127.0.0.1", "tavo", kPassword, nullptr,
+                                     static_cast<unsigned>(port_), nullptr, 0),
+              nullptr)
+        << api.mysql_error(mysql);
+    std::string statement = "SELECT LENGTH('";
+    statement.append(300u << 20, 'x');
+    statement += "')";
+    EXPECT_NE(api.mysql_real_query(mysql, statement.data(), statement.size()), 0);
+    const unsigned refused = api.mysql_errno(mysql);
+    api.mysql_close(mysql);
+    // The server's "packet too large", or the connection it closed for it.
+    EXPECT_TRUE(refused == 1153 || refused == 2006 || refused == 2013) << refused;
+    // Its peak grew by less than the statement: it stopped reading at the packet limit.
+    EXPECT_LT(residentKb() - before, 150L * 1024) << before;
+    EXPECT_TRUE(ConnectsAs("tavo", port_, kPassword, Ca())) << "the server runs on";
+}
+
+// What a PC reaches: the product's account with its database, and nothing of the server.
+TEST_F(DatabaseServerSetup, TheNetworkReachesTheProductDatabaseAndNothingOfTheServer) {
+    {
+        User user;
+        ASSERT_TRUE(InstallDatabaseServer(choices_)) << StepText();
+    }
+    EXPECT_TRUE(HasStep("Anmeldung über das Netzwerk prüfen", kStepOk)) << StepText();
+    // No account that a PC reaches holds a right on the whole server.
+    EXPECT_EQ(Column(port_, kPassword,
+                     "SELECT CONCAT(GRANTEE, ' ', PRIVILEGE_TYPE) FROM "
+                     "information_schema.USER_PRIVILEGES WHERE PRIVILEGE_TYPE <> 'USAGE' AND "
+                     "GRANTEE NOT LIKE '%@''localhost''' AND GRANTEE NOT LIKE '%@''127.0.0.1''' "
+                     "AND GRANTEE NOT LIKE '%@''::1'''"),
+              "");
+    EXPECT_EQ(Column(port_, kPassword,
+                     "SELECT COUNT(*) FROM mysql.user WHERE Host NOT IN ('localhost', "
+                     "'127.0.0.1', '::1') AND (Grant_priv = 'Y' OR File_priv = 'Y' OR "
+                     "Super_priv = 'Y' OR Shutdown_priv = 'Y')"),
+              "0;");
+    // The product's account makes and uses its database, and no other.
+    const auto asProduct = [this](const std::string& statement) {
+        return ColumnAs("tavo", port_, kPassword, statement, Ca());
+    };
+    for (const char* statement :
+         {"CREATE DATABASE IF NOT EXISTS wexa", "CREATE TABLE wexa.t (id INT PRIMARY KEY)",
+          "INSERT INTO wexa.t VALUES (1), (2)", "ALTER TABLE wexa.t FORCE", "DROP TABLE wexa.t"})
+        EXPECT_NE(asProduct(statement), "(failed)") << statement;
+    for (const char* statement : {"CREATE DATABASE fremd", "SELECT COUNT(*) FROM mysql.user",
+                                  "CREATE USER 'x'@'%' IDENTIFIED BY 'y'", "SHUTDOWN",
+                                  "SELECT 1 INTO OUTFILE '/tmp/tavo-outfile'"})
+        EXPECT_EQ(asProduct(statement), "(failed)") << statement;
+    EXPECT_EQ(asProduct("SELECT LOAD_FILE('/etc/passwd') IS NULL"), "1;");
+    // Not even root reads the machine's files: only the server's own folder for files.
+    EXPECT_EQ(Column(port_, kPassword, "SELECT @@secure_file_priv"), dir_ + "files/;");
+    EXPECT_EQ(Column(port_, kPassword, "SELECT LOAD_FILE('/etc/passwd') IS NULL"), "1;");
+    EXPECT_FALSE(fs::exists("/tmp/tavo-outfile"));
+    struct stat files {};
+    ASSERT_EQ(::stat((dir_ + "files").c_str(), &files), 0);
+    EXPECT_EQ(files.st_mode & 077, 0u);
+
+    // The product's account speaks TLS only, to a server its authority vouches for.
+    EXPECT_EQ(asProduct("SELECT VARIABLE_VALUE <> '' FROM information_schema.SESSION_STATUS "
+                        "WHERE VARIABLE_NAME = 'Ssl_version'"),
+              "1;");
+    EXPECT_EQ(Column(port_, kPassword, "SELECT @@have_ssl"), "YES;");
+    EXPECT_EQ(Column(port_, kPassword, "SELECT @@require_secure_transport"), "1;");
+    EXPECT_FALSE(ConnectsAs("tavo", port_, kPassword, "", true)) << "clear text";
+    EXPECT_FALSE(ConnectsAs("root", port_, kPassword, "", true)) << "clear text";
+    EXPECT_TRUE(ConnectsAs("root", port_, kPassword, Ca()));
+    std::string error;
+    const auto other = MakeServerCertificates({"localhost", "127.0.0.1"}, error);
+    ASSERT_TRUE(other) << error;
+    test::WriteFile(root_.At("other-ca.pem"), other->caCertificate);
+    EXPECT_FALSE(ConnectsAs("tavo", port_, kPassword, root_.At("other-ca.pem")))
+        << "another authority's server would be taken for this one";
+    // The key is the service account's alone.
+    struct stat key {};
+    ASSERT_EQ(::stat((dir_ + "ssl/server-key.pem").c_str(), &key), 0);
+    EXPECT_EQ(key.st_mode & 0777, 0600u);
+    struct stat folder {};
+    ASSERT_EQ(::stat((dir_ + "ssl").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 077, 0u);
+    if (::geteuid() == 0) {
+        const passwd* account = ::getpwnam(platform::ServiceAccountName().c_str());
+        ASSERT_NE(account, nullptr);
+        EXPECT_EQ(key.st_uid, account->pw_uid);
+    }
 }
 
 // An empty data folder the service account kept (its databases removed by their owner): while

@@ -67,10 +67,13 @@ TEST_F(ServerConfig, WritesTheKeysInPlaceAndAddsTheMissingOnesInOrder) {
     EXPECT_EQ(test::ReadFile(dir_ + "my.ini"),
               "[client]\r\n"
               "port=3306\r\n"
-              "\r\n"
-              "[mysqld]\r\n"
-              "port=3306\r\n"
-              "basedir=" +
+              "socket=" +
+                  quoted +
+                  "data/mysqld.sock\"\r\n"
+                  "\r\n"
+                  "[mysqld]\r\n"
+                  "port=3306\r\n"
+                  "basedir=" +
                   quoted +
                   "\"\r\n"
                   "datadir=" +
@@ -81,15 +84,26 @@ TEST_F(ServerConfig, WritesTheKeysInPlaceAndAddsTheMissingOnesInOrder) {
                   "language=" +
                   quoted +
                   "share/german/\"\r\n"
+                  "lc-messages-dir=" +
+                  quoted +
+                  "share/\"\r\n"
                   "tmpdir=/tmp/tavosetup-0/\r\n"
-                  "max_allowed_packet=1000M\r\n"
+                  "max_allowed_packet=64M\r\n"
                   "table_cache=256\r\n"
                   "read_buffer_size=2M\r\n"
                   "read_rnd_buffer_size=4M\r\n"
                   "myisam_sort_buffer_size=64M\r\n"
-                  "query_cache_size=16M\r\n"
+                  "query_cache_size=0\r\n"
+                  "query_cache_type=0\r\n"
                   "net_read_timeout=300\r\n"
                   "net_write_timeout=300\r\n"
+                  "secure_file_priv=" +
+                  quoted +
+                  "files/\"\r\n"
+                  "log_error=" +
+                  root_.At("var/log/tavo/MySQL5.log") +
+                  "\r\n"
+                  "bind-address=*\r\n"
                   "\r\n"
                   "[mysqldump]\r\n"
                   "quick\r\n");
@@ -105,7 +119,10 @@ TEST_F(ServerConfig, PortOverrideListensOnLoopbackOnly) {
     EXPECT_EQ(server.find("port=3306"), std::string::npos) << server;
     EXPECT_NE(server.find("[mysqld]\r\nport=45123\r\n"), std::string::npos) << server;
     EXPECT_NE(server.find("bind-address=127.0.0.1\r\n"), std::string::npos) << server;
-    EXPECT_NE(text.find("[client]\r\nport=3306\r\n"), std::string::npos) << "client untouched";
+    // The clients of the folder reach the server where it listens.
+    EXPECT_NE(text.find("[client]\r\nport=45123\r\nsocket=\"" + dir_ + "data/mysqld.sock\"\r\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(ServerConfig, AFileThatCannotBeSavedIsAFailedStep) {

@@ -5,8 +5,11 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -170,6 +173,36 @@ TEST(ProcessAloneListensOn, OnlyTheProcessThatHoldsTheListeningSocket) {
         unused = other.port();
     }
     EXPECT_FALSE(platform::ProcessAloneListensOn(::getpid(), unused)) << "nobody listens";
+}
+
+// The setup asks whether its server serves the socket many times while the server starts; the
+// server must see no connection for it, or it logs one warning per question.
+TEST(SocketServedBy, TheProcessThatListensWithoutAConnectionToIt) {
+    const test::TempRoot root;
+    const std::string path = root.At("mysqld.sock");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    EXPECT_TRUE(platform::SocketServedBy(path, ::getpid()));
+    EXPECT_FALSE(platform::SocketServedBy(path, ::getppid()));
+    EXPECT_FALSE(platform::SocketServedBy(path, 0));
+    // Nobody connected: nothing waits to be accepted.
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0);
+    EXPECT_EQ(errno, EAGAIN);
+    // A link to the socket, and a file in its place, are no socket of the process.
+    const std::string link = root.At("link.sock");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(platform::SocketServedBy(link, ::getpid()));
+    test::WriteFile(root.At("plain.sock"), "");
+    EXPECT_FALSE(platform::SocketServedBy(root.At("plain.sock"), ::getpid()));
+    ::close(listener);
+    EXPECT_FALSE(platform::SocketServedBy(path, ::getpid())) << "nobody listens";
 }
 
 }  // namespace
