@@ -82,11 +82,11 @@ bool IsAddress(const std::string& name) {
 std::string AlternativeNames(const std::vector<std::string>& names) {
     std::string list;
     for (const std::string& name : names) {
-        // A name that would change the list's meaning is left out.
-        if (name.empty() || name.find_first_of(",:= \n") != std::string::npos) {
-            if (!IsAddress(name)) continue;
-        }
-        list += (list.empty() ? "" : ",") + std::string(IsAddress(name) ? "IP:" : "DNS:") + name;
+        const bool address = IsAddress(name);
+        // A host name that would change the list's meaning is left out (":" belongs to IPv6).
+        if (!address && (name.empty() || name.find_first_of(",:= \t\r\n") != std::string::npos))
+            continue;
+        list += (list.empty() ? "" : ",") + std::string(address ? "IP:" : "DNS:") + name;
     }
     return list;
 }

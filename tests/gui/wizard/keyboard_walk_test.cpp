@@ -267,6 +267,12 @@ TEST_F(KeyboardWalk, FromTheWelcomePageToTeil2WithoutAMouse) {
     ASSERT_NO_FATAL_FAILURE(TabTo(C().porttxt));
     Key(Qt::Key_A, Qt::ControlModifier);
     Type(std::to_string(server_->port));
+    // The user field offers the product's account, which a PC uses on a server this setup
+    // installed; the fixture's server knows root.
+    ASSERT_NO_FATAL_FAILURE(TabTo(C().user));
+    EXPECT_EQ(C().user->Text(), "tavo");
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type("root");
     ASSERT_NO_FATAL_FAILURE(TabTo(C().passwort));  // the fixture's root has no password
     Key(Qt::Key_Return);                           // runs the check
     ASSERT_FALSE(frame_->dbCheckFailed) << StatusLine().text;

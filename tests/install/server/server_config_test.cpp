@@ -125,6 +125,24 @@ TEST_F(ServerConfig, PortOverrideListensOnLoopbackOnly) {
         << text;
 }
 
+TEST_F(ServerConfig, WithItsCertificatesTheServerTakesOnlyTlsOverTheNetwork) {
+    const struct {
+        bool tls;
+        bool written;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        test::WriteFile(dir_ + "my.ini", kCarriedIni);
+        ASSERT_TRUE(WriteServerConfig(dir_, "/tmp/t/", std::nullopt, c.tls));
+        const std::string text = test::ReadFile(dir_ + "my.ini");
+        for (const std::string& line : {"ssl_ca=\"" + dir_ + "ssl/ca.pem\"\r\n",
+                                        "ssl_cert=\"" + dir_ + "ssl/server-cert.pem\"\r\n",
+                                        "ssl_key=\"" + dir_ + "ssl/server-key.pem\"\r\n",
+                                        std::string("require_secure_transport=ON\r\n")})
+            EXPECT_EQ(text.find("\r\n" + line) != std::string::npos, c.written)
+                << c.tls << " " << line << text;
+    }
+}
+
 TEST_F(ServerConfig, AFileThatCannotBeSavedIsAFailedStep) {
     // The folder is gone: nothing can be written, and the step must not claim success.
     const std::string missing = root_.At("gone/");

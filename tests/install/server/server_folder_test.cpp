@@ -109,7 +109,8 @@ TEST_F(ServerFolder, UnderRootTheDataBelongsToTheServiceAccount) {
 }
 
 TEST_F(ServerFolder, TheListNamesTheServerFoldersFirst) {
-    std::vector<std::string> expected{dir_, dir_ + "bin/", dir_ + "data/wexa/", dir_ + "share/"};
+    std::vector<std::string> expected{dir_, dir_ + "bin/", dir_ + "data/wexa/", dir_ + "share/",
+                                      dir_ + "files/"};
     if (::geteuid() == 0) expected.push_back(dir_ + "tmp/");
     EXPECT_EQ(ServerListFolders(dir_), expected);
 }
