@@ -123,6 +123,12 @@ void TMainform::FitToText() {
         components_.Panel1->setMinimumSize(
             Scaled(QSize(kMainformClientWidth, kMainformClientHeight - kStatusBarHeight), scale));
         scrollArea_->setWidget(components_.Panel1);
+        // The control with the keyboard stays in view, the button bar with it.
+        QObject::connect(qApp, &QApplication::focusChanged, scrollArea_,
+                         [this](QWidget*, QWidget* now) {
+                             if (now && components_.Panel1->isAncestorOf(now))
+                                 scrollArea_->ensureWidgetVisible(now);
+                         });
     }
     setFixedSize(size_);
 }

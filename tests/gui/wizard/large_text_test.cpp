@@ -18,6 +18,7 @@
 #include "gui/app/mainform.h"
 #include "gui/ui/dir_dialog.h"
 #include "gui/ui/text_scale.h"
+#include "gui/views/support_vnc.h"
 #include "gui/wizard/frame_inst.h"
 #include "payload/payload_frames.h"
 #include "tests/gui/wizard/page_fit.h"
@@ -78,6 +79,20 @@ TEST(LargeText, TheWizardGrowsWithItsTextAndStaysOnTheScreen) {
         EXPECT_EQ(scroll->widget(), form.Panel1());
         EXPECT_GE(form.Panel1()->height(), 600);
         EXPECT_GE(c.PageControl1->width(), 900);
+
+        // The support window likewise: 1090 x 630 would run off the screen.
+        ShowRemoteSupport();
+        QApplication::processEvents();
+        QWidget* support = RemoteSupportWindow();
+        ASSERT_NE(support, nullptr);
+        EXPECT_LE(support->width(), area.width());
+        EXPECT_LE(support->height(), area.height());
+        EXPECT_GE(support->y(), area.top());
+        const auto* body = support->findChild<QWidget*>("SupportBody");
+        ASSERT_NE(body, nullptr);
+        EXPECT_GE(body->width(), 1090);
+        support->close();
+        QApplication::processEvents();
 
         for (QWidget* page :
              {c.sheetWillkommen, c.sheetLizenz, c.sheetMySQL, c.sheetLizenzSQL, c.sheetSoftware}) {
