@@ -8,7 +8,9 @@
 #include <QLayout>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QTimer>
 
 #include "foundation/app_info.h"
@@ -18,6 +20,7 @@
 #include "foundation/orderly_end.h"
 #include "gui/ui/accessibility.h"
 #include "gui/ui/my_hint_control.h"
+#include "gui/ui/text_scale.h"
 #include "gui/ui/ui_style.h"
 #include "gui/ui/warten_form.h"
 #include "gui/uninstall/frame_uninst.h"
@@ -78,10 +81,10 @@ void TMainform::FitStatusBar() {
     const QRect needed =
         bar->fontMetrics().boundingRect(QRect(0, 0, panel.width(), 1000), kStatusTextFlags,
                                         QString::fromStdString(bar->PanelText(0)));
-    const int height = std::max(kStatusBarHeight, needed.height() + 4);
+    const int height = std::max(barHeight_, needed.height() + 4);
     if (height == bar->height()) return;
     bar->setFixedHeight(height);
-    setFixedSize(kMainformClientWidth, kMainformClientHeight - kStatusBarHeight + height);
+    setFixedSize(size_.width(), size_.height() - barHeight_ + height);
 }
 
 void TMainform::StatusBarDrawPanel(QPainter& painter, const QRect& rect) const {
@@ -97,6 +100,39 @@ void TMainform::StatusBarDrawPanel(QPainter& painter, const QRect& rect) const {
     painter.setClipping(false);
 }
 
+// Larger text grows the window with it; a window larger than the screen shows its pages in a
+// scroll area, at their full size.
+void TMainform::FitToText() {
+    const double scale = TextScale(*this);
+    ScaleFixedLayout(*this, scale);
+    components_.StatusBar->ScalePanels(scale);
+    barHeight_ = components_.StatusBar->minimumHeight();
+    const QSize wanted = Scaled(QSize(kMainformClientWidth, kMainformClientHeight), scale);
+    size_ = FitToScreen(*this, wanted);
+    // A page that scrolls up and down keeps its width beside the scroll bar.
+    if (size_.height() < wanted.height())
+        size_ = FitToScreen(
+            *this,
+            {wanted.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent), wanted.height()});
+    if (size_ != wanted && !scrollArea_) {
+        scrollArea_ = new QScrollArea(this);  // owned by the form
+        scrollArea_->setObjectName("Panel1Scroll");
+        scrollArea_->setFrameShape(QFrame::NoFrame);
+        scrollArea_->setWidgetResizable(true);
+        layout()->replaceWidget(components_.Panel1, scrollArea_);
+        components_.Panel1->setMinimumSize(
+            Scaled(QSize(kMainformClientWidth, kMainformClientHeight - kStatusBarHeight), scale));
+        scrollArea_->setWidget(components_.Panel1);
+        // The control with the keyboard stays in view, the button bar with it.
+        QObject::connect(qApp, &QApplication::focusChanged, scrollArea_,
+                         [this](QWidget*, QWidget* now) {
+                             if (now && components_.Panel1->isAncestorOf(now))
+                                 scrollArea_->ensureWidgetVisible(now);
+                         });
+    }
+    setFixedSize(size_);
+}
+
 void TMainform::FormCreate() {
     SetupState.installMode = !HasSwitch("uninstall");
     SetupState.stateOk = 147;
@@ -104,9 +140,13 @@ void TMainform::FormCreate() {
     SetupState.stateError = 149;
     if (!LoadSmallBlock("logo_quer", logo_quer_)) WriteLog("logo_quer: kein Logo im Setup");
     setWindowTitle(QString::fromStdString(AppInfo.ProgramTitle));
-    setFixedSize(kMainformClientWidth, kMainformClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    FitToText();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        QPoint place = area.center() - rect().center();
+        place.setY(std::max(place.y(), area.top()));
+        move(place);
+    }
 }
 
 void TMainform::showEvent(QShowEvent* event) {

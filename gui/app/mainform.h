@@ -6,6 +6,7 @@
 #include "payload/binary_data.h"
 
 class QPainter;
+class QScrollArea;
 class QSocketNotifier;
 
 namespace tavo {
@@ -49,11 +50,15 @@ class TMainform : public QWidget {
     void ListenForSecondStart();
     void FollowStatusLine();
     void FitStatusBar();
+    void FitToText();
 
     MainformComponents components_;
     tMyHintControl* hintControl_;  // owned by the form
     TBinaryData logo_quer_;
-    TFrame_Inst* frameInst_ = nullptr;  // owned by Panel1
+    TFrame_Inst* frameInst_ = nullptr;                         // owned by Panel1
+    QSize size_{kMainformClientWidth, kMainformClientHeight};  // before the status text grows it
+    int barHeight_ = kStatusBarHeight;
+    QScrollArea* scrollArea_ = nullptr;  // owned by the form; only on a small screen
     bool shown_ = false;
     bool closeQuestionOpen_ = false;
     TFrame_Uninst* uninstallFrame_ = nullptr;

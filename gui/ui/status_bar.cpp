@@ -23,6 +23,11 @@ void TStatusBar::SetPanelText(int index, const std::string& text) {
     QAccessible::updateAccessibility(&changed);
 }
 
+void TStatusBar::ScalePanels(double scale) {
+    for (Panel& panel : panels_) panel.width = static_cast<int>(panel.width * scale + 0.5);
+    update();
+}
+
 QRect TStatusBar::PanelRect(int index) const {
     int left = 0;
     for (int i = 0; i < index; ++i) left += panels_[i].width;

@@ -26,6 +26,8 @@ class TStatusBar : public QWidget {
     void SetPanelText(int index, const std::string& text);
     QRect PanelRect(int index) const;
     void SetOnDrawPanel(DrawPanel draw) { onDrawPanel_ = std::move(draw); }
+    // Larger text: every panel grows by the factor.
+    void ScalePanels(double scale);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,23 +1,21 @@
 #include "gui/views/support_vnc.h"
 
-#include "gui/ui/accessibility.h"
-
-#include <QApplication>
-
-#include <QPushButton>
-
-#include <QKeyEvent>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include "foundation/app_info.h"
 #include "foundation/dates.h"
@@ -27,6 +25,8 @@
 #include "foundation/shell_start.h"
 #include "foundation/translate.h"
 #include "foundation/wait.h"
+#include "gui/ui/accessibility.h"
+#include "gui/ui/text_scale.h"
 #include "gui/ui/ui_style.h"
 #include "services/downloader.h"
 #include "services/maker_endpoints.h"
@@ -66,9 +66,9 @@ TFrame_Support_VNC::TFrame_Support_VNC()
     setWindowTitle("Fernwartung");
     // The main window alone decides when the setup ends; this one closes with it.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(kSupportVncWidth, kSupportVncHeight);
     InstallAccessibility();
     c_ = BuildSupportVncForm(this);
+    FitToText();
     timerReconnect_.setInterval(kReconnectInterval);
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] { close(); });
     QObject::connect(&timerReconnect_, &QTimer::timeout, this, [this] { TimerReconnectTimer(); });
@@ -78,6 +78,41 @@ TFrame_Support_VNC::TFrame_Support_VNC()
     QObject::connect(c_.uninstallbtn, &QPushButton::clicked, this, [this] { uninstallbtnClick(); });
     QObject::connect(c_.wwwbtn, &QPushButton::clicked, this, [this] { wwwbtnClick(); });
     QObject::connect(c_.exitbtn, &QPushButton::clicked, this, [this] { exitbtnClick(); });
+}
+
+// Larger text grows the window with it; on a screen too small for it the window keeps inside
+// the available area and its content scrolls.
+void TFrame_Support_VNC::FitToText() {
+    const double scale = TextScale(*this);
+    ScaleFixedLayout(*this, scale);
+    const QSize wanted = Scaled(QSize(kSupportVncWidth, kSupportVncHeight), scale);
+    if (FitToScreen(*this, wanted) == wanted) {
+        setFixedSize(wanted);
+        return;
+    }
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    auto* body = new QWidget;  // owned by the scroll area
+    body->setObjectName("SupportBody");
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const bool hidden =
+            child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        child->setParent(body);
+        child->setVisible(!hidden);
+    }
+    body->setMinimumSize(wanted);
+    auto* scroll = new QScrollArea(this);  // owned by the window
+    scroll->setObjectName("SupportScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    QObject::connect(qApp, &QApplication::focusChanged, scroll,
+                     [scroll, body](QWidget*, QWidget* now) {
+                         if (now && body->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+                     });
+    auto* layout = new QVBoxLayout(this);  // owned by the window
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    setFixedSize(FitToScreen(*this, wanted + QSize(bar, bar)));
 }
 
 TFrame_Support_VNC::~TFrame_Support_VNC() {
@@ -129,9 +164,11 @@ void TFrame_Support_VNC::showEvent(QShowEvent* event) {
 void TFrame_Support_VNC::FormShow() {
     ApplyUiStyleToOpenForms();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
         QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        frame.moveCenter(area.center());
+        // The title bar never above the screen's top edge.
+        move(frame.left(), std::max(frame.top(), area.top()));
     }
     setWindowTitle(QString::fromStdString(AppInfo.MakerName + " - Fernwartung"));
     c_.LabelTimer->clear();

@@ -45,6 +45,7 @@ class TFrame_Support_VNC : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void FitToText();
     // What a running fetch asks whether to go on; it outlives the window, so a fetch that
     // returns after the window has gone still reads it safely.
     struct Pending {

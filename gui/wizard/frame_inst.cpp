@@ -1,4 +1,5 @@
 #include "gui/wizard/frame_inst.h"
+#include "gui/ui/text_scale.h"
 
 #include <algorithm>
 
@@ -84,6 +85,10 @@ bool EntryChecksPass(TFrame_Inst& frame) {
 
 TFrame_Inst::TFrame_Inst(QWidget* owner)
     : TMyFrame(owner), c_(BuildFrameInstForm(*this)), diskFree_(FreeSpaceForFolder) {
+    // Larger text grows the fixed places of the pages with it.
+    const double scale = TextScale(*this);
+    ScaleFixedLayout(*this, scale);
+    c_.viewLogGeometry = Scaled(c_.viewLogGeometry, scale);
     viewLog_ = std::make_unique<TStepListView>(c_.sheetInstall);
     viewLog_->setGeometry(c_.viewLogGeometry);
     viewLog_->Bind(steps_);

@@ -26,6 +26,7 @@
 #include "setup/setup_state.h"
 #include "setup/status_line.h"
 #include "tests/gui/ui/modal_helper.h"
+#include "tests/gui/wizard/page_fit.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/setup_state_fixture.h"
 #include "tests/support/temp_root.h"
@@ -519,33 +520,7 @@ TEST_F(FrameInst, EveryPageShowsItsTextsWithoutCutsOrOverlaps) {
         const QImage shot = form_->grab().toImage();
         EXPECT_EQ(shot.size(), QSize(600, 460));
         shot.save(QString::fromStdString("wizard_" + name + ".png"));
-        std::vector<QWidget*> placed;
-        for (QObject* child : page->children()) {
-            auto* w = qobject_cast<QWidget*>(child);
-            if (!w || w->isHidden()) continue;
-            EXPECT_TRUE(page->rect().contains(w->geometry()))
-                << name << " " << w->objectName().toStdString() << " " << page->width() << "x"
-                << page->height();
-            for (QWidget* other : placed)
-                EXPECT_FALSE(w->geometry().intersects(other->geometry()))
-                    << name << ": " << w->objectName().toStdString() << " overlaps "
-                    << other->objectName().toStdString();
-            placed.push_back(w);
-        }
-        for (QLabel* label : page->findChildren<QLabel*>()) {
-            if (label->isHidden() || label->text().isEmpty() || !label->pixmap().isNull()) continue;
-            const QSize need = label->wordWrap()
-                                   ? QSize(label->width(), label->heightForWidth(label->width()))
-                                   : label->sizeHint();
-            EXPECT_LE(need.width(), label->width()) << name << ": " << label->text().toStdString();
-            EXPECT_LE(need.height(), label->height())
-                << name << ": " << label->text().toStdString();
-        }
-        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
-            if (button->isHidden() || qobject_cast<QToolButton*>(button)) continue;
-            EXPECT_LE(button->sizeHint().width(), button->width())
-                << name << ": " << button->text().toStdString();
-        }
+        test::ExpectPageShowsItsTexts(page, name);
     };
     // Entering the installation page installs; its pictures come from the install page test.
     for (int i = 0; i < C().PageControl1->count(); ++i)
