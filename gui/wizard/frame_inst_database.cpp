@@ -119,7 +119,7 @@ void TFrame_Inst::RefreshMySQL(PageState& s) {
     for (TEdit2* field : {c_.Servertxt, c_.porttxt, c_.user}) field->SetReadOnly(!existing);
     if (existing) {
         c_.passwort->SetFehlerMinLength(0);
-        c_.passwort->setAccessibleDescription(c_.user->toolTip());
+        c_.passwort->setAccessibleDescription({});  // the account of the field above
     } else {
         c_.passwort->SetFehlerMinLength(8);
         const std::string purpose =
