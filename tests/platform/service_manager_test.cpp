@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,10 @@ TEST_F(SupervisorTest, NeverTakesAProcessThatReusedTheServicePidForTheService) {
     ASSERT_TRUE(test::WaitFor([&] { return !test::ProcessLives(pid); }));
 
     // Another process now holds a pid the file names, as after the pid was handed out again.
+    // Start times count clock ticks (10 ms): a process started within the service's own tick
+    // would carry its start time, which no reused pid can (the pids go round first), so the
+    // stranger starts a tick later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const SpawnResult other = SpawnProgram("sleep", {"30"}, "", false);
     ASSERT_GT(other.pid, 0);
     std::ofstream(ServicePidFile("Wieder")) << other.pid << " " << startTime << " 0\n";
