@@ -9,8 +9,8 @@
 
 #include "foundation/log.h"
 #include "foundation/text.h"
-#include "platform/replace_file.h"
 #include "platform/root.h"
+#include "platform/safe_folder.h"
 #include "platform/service_supervisor.h"
 #include "platform/unique_fd.h"
 
@@ -55,9 +55,18 @@ std::string ServerLogRotateRule(const std::string& logFile) {
 }
 
 bool PrepareServerLogFile(const std::string& logFile, const std::string& account) {
-    if (!platform::MakeFolders(Folder(logFile))) return false;
-    const platform::UniqueFd fd(
-        ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kLogMode));
+    // The log folder is opened level by level and the file made inside it by its descriptor:
+    // the account the file is given to must not steer where it is made.
+    const platform::OpenedFolder folder =
+        platform::OpenSafeFolder(Folder(logFile), platform::SetupFolderRules(true, false));
+    if (!folder.ok()) {
+        WriteLog("Protokoll des Datenbankservers nicht angelegt: " + logFile);
+        return false;
+    }
+    const std::string name = logFile.substr(logFile.rfind('/') + 1);
+    const platform::UniqueFd fd(::openat(folder.fd.get(), name.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                                         kLogMode));
     struct stat st {};
     // A second name of another file would hand that file to the account.
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
@@ -72,9 +81,11 @@ bool PrepareServerLogFile(const std::string& logFile, const std::string& account
 
 bool WriteServerLogRotateRule(const std::string& serviceName) {
     const std::string rule = ServerLogRotateRuleFile(serviceName);
-    return platform::MakeFolders(Folder(rule)) &&
-           platform::ReplaceFileText(rule, ServerLogRotateRule(ServerLogFile(serviceName)),
-                                     kRuleMode);
+    const platform::OpenedFolder folder =
+        platform::OpenSafeFolder(Folder(rule), platform::SetupFolderRules(true, false));
+    return folder.ok() && platform::ReplaceFileIn(folder.fd.get(), rule.substr(rule.rfind('/') + 1),
+                                                  ServerLogRotateRule(ServerLogFile(serviceName)),
+                                                  kRuleMode, ::geteuid(), ::getegid());
 }
 
 bool RemoveServerLogRotateRule(const std::string& serviceName) {
