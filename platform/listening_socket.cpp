@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -31,38 +32,48 @@ namespace {
 
 constexpr char kListenState[] = "0A";
 
-// Asks the kernel for the TCP listeners of one address family on port, by netlink: the
-// kernel then looks only at the listening sockets, where reading /proc/net/tcp walks every
-// bucket of the table of connections, which costs milliseconds on a large machine. False
-// when the kernel does not answer (no sock_diag), so the caller reads the tables instead.
-bool AskListeners(std::uint8_t family, int port, std::set<unsigned long>& inodes) {
+// Sends one dump request of the kernel's socket diagnostics (the request's netlink header
+// first) and hands each answer to take; false when the kernel does not answer or reports an
+// error.
+bool DumpSocketDiagnostics(void* request, std::uint32_t size,
+                           const std::function<void(const nlmsghdr&)>& take) {
     const UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!fd.valid()) return false;
-    struct {
-        nlmsghdr head;
-        inet_diag_req_v2 request;
-    } message{};
-    message.head.nlmsg_len = sizeof message;
-    message.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.head.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request.sdiag_family = family;
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = 1u << TCP_LISTEN;
-    if (::send(fd.get(), &message, sizeof message, 0) != static_cast<ssize_t>(sizeof message))
-        return false;
+    auto* head = static_cast<nlmsghdr*>(request);
+    head->nlmsg_len = size;
+    head->nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    head->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    if (::send(fd.get(), request, size, 0) != static_cast<ssize_t>(size)) return false;
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
         const ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, 0);
         if (got <= 0) return false;
         auto left = static_cast<unsigned>(got);
-        for (auto* head = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(head, left);
-             head = NLMSG_NEXT(head, left)) {
-            if (head->nlmsg_type == NLMSG_DONE) return true;
-            if (head->nlmsg_type == NLMSG_ERROR) return false;
-            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(head));
-            if (ntohs(found->id.idiag_sport) == port) inodes.insert(found->idiag_inode);
+        for (auto* answer = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(answer, left);
+             answer = NLMSG_NEXT(answer, left)) {
+            if (answer->nlmsg_type == NLMSG_DONE) return true;
+            if (answer->nlmsg_type == NLMSG_ERROR) return false;
+            take(*answer);
         }
     }
+}
+
+// Asks the kernel for the TCP listeners of one address family on port, by netlink: the
+// kernel then looks only at the listening sockets, where reading /proc/net/tcp walks every
+// bucket of the table of connections, which costs milliseconds on a large machine. False
+// when the kernel does not answer (no sock_diag), so the caller reads the tables instead.
+bool AskListeners(std::uint8_t family, int port, std::set<unsigned long>& inodes) {
+    struct {
+        nlmsghdr head;
+        inet_diag_req_v2 request;
+    } message{};
+    message.request.sdiag_family = family;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << TCP_LISTEN;
+    return DumpSocketDiagnostics(&message, sizeof message, [&](const nlmsghdr& answer) {
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(&answer));
+        if (ntohs(found->id.idiag_sport) == port) inodes.insert(found->idiag_inode);
+    });
 }
 
 // The inodes of the listening sockets on port in one of the kernel's tables, whose lines read
@@ -93,32 +104,18 @@ bool SameDevice(std::uint32_t kernelDevice, dev_t device) {
 // The socket inodes of the listening Unix sockets bound to the file (device, inode), asked
 // of the kernel's socket diagnostics; none when the kernel does not answer.
 std::optional<std::set<unsigned long>> UnixListenersBoundTo(dev_t device, ino_t inode) {
-    const UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!fd.valid()) return std::nullopt;
     struct {
         nlmsghdr head;
         unix_diag_req request;
     } message{};
-    message.head.nlmsg_len = sizeof message;
-    message.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.head.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     message.request.sdiag_family = AF_UNIX;
     message.request.udiag_states = 1u << TCP_LISTEN;
     message.request.udiag_show = UDIAG_SHOW_VFS;
-    if (::send(fd.get(), &message, sizeof message, 0) != static_cast<ssize_t>(sizeof message))
-        return std::nullopt;
     std::set<unsigned long> found;
-    alignas(nlmsghdr) char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, 0);
-        if (got <= 0) return std::nullopt;
-        auto left = static_cast<unsigned>(got);
-        for (auto* head = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(head, left);
-             head = NLMSG_NEXT(head, left)) {
-            if (head->nlmsg_type == NLMSG_DONE) return found;
-            if (head->nlmsg_type == NLMSG_ERROR) return std::nullopt;
-            const auto* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(head));
-            auto length = static_cast<int>(head->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+    const bool answered =
+        DumpSocketDiagnostics(&message, sizeof message, [&](const nlmsghdr& answer) {
+            const auto* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(&answer));
+            auto length = static_cast<int>(answer.nlmsg_len - NLMSG_LENGTH(sizeof *socket));
             for (auto* attribute =
                      reinterpret_cast<rtattr*>(const_cast<unix_diag_msg*>(socket) + 1);
                  RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
@@ -128,8 +125,9 @@ std::optional<std::set<unsigned long>> UnixListenersBoundTo(dev_t device, ino_t 
                 if (vfs.udiag_vfs_ino == inode && SameDevice(vfs.udiag_vfs_dev, device))
                     found.insert(socket->udiag_ino);
             }
-        }
-    }
+        });
+    if (!answered) return std::nullopt;
+    return found;
 }
 
 // The socket inodes among the open descriptors of a process.
