@@ -40,6 +40,9 @@ std::optional<SqliteDb> SqliteDb::Open(const std::string& path, bool writable, b
     ::sqlite3_extended_result_codes(raw, 1);
     // Several processes share a hive: wait for a busy writer instead of failing.
     ::sqlite3_busy_handler(raw, WaitWhileBusy, nullptr);
+    // A commit deletes the rollback journal; unless that deletion is on the disk too, a power
+    // cut brings the journal back and the next open rolls the committed change back.
+    if (writable) db.Exec("PRAGMA synchronous = EXTRA");
     return db;
 }
 
@@ -51,16 +54,27 @@ bool SqliteDb::ReadOnly() const {
     return ::sqlite3_db_readonly(db_.get(), "main") == 1;
 }
 
+// A failure the connection still reports is the newest; the kept one counts once the
+// statements after it have cleared the connection's own.
+bool SqliteDb::UsesKept() const {
+    return kept_ && ::sqlite3_extended_errcode(db_.get()) == SQLITE_OK;
+}
+
 std::string SqliteDb::LastError() const {
-    return ::sqlite3_errmsg(db_.get());
+    return UsesKept() ? kept_->message : ::sqlite3_errmsg(db_.get());
 }
 
 int SqliteDb::LastCode() const {
-    return ::sqlite3_extended_errcode(db_.get());
+    return UsesKept() ? kept_->code : ::sqlite3_extended_errcode(db_.get());
 }
 
 int SqliteDb::SystemErrno() const {
-    return ::sqlite3_system_errno(db_.get());
+    return UsesKept() ? kept_->systemErrno : ::sqlite3_system_errno(db_.get());
+}
+
+void SqliteDb::KeepFailure() const {
+    kept_ = Failure{::sqlite3_errmsg(db_.get()), ::sqlite3_extended_errcode(db_.get()),
+                    ::sqlite3_system_errno(db_.get())};
 }
 
 std::int64_t SqliteDb::LastInsertId() const {
@@ -71,7 +85,7 @@ int SqliteDb::Changes() const {
     return ::sqlite3_changes(db_.get());
 }
 
-SqliteStmt::SqliteStmt(const SqliteDb& db, const char* sql) {
+SqliteStmt::SqliteStmt(const SqliteDb& db, const char* sql) : db_(&db) {
     if (::sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
         ::sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -100,11 +114,17 @@ SqliteStmt& SqliteStmt::BindNull(int index) {
 }
 
 bool SqliteStmt::Row() {
-    return stmt_ && !failed_ && ::sqlite3_step(stmt_) == SQLITE_ROW;
+    if (!stmt_ || failed_) return false;
+    const int rc = ::sqlite3_step(stmt_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) db_->KeepFailure();
+    return rc == SQLITE_ROW;
 }
 
 bool SqliteStmt::Run() {
-    return stmt_ && !failed_ && ::sqlite3_step(stmt_) == SQLITE_DONE;
+    if (!stmt_ || failed_) return false;
+    const int rc = ::sqlite3_step(stmt_);
+    if (rc != SQLITE_DONE) db_->KeepFailure();
+    return rc == SQLITE_DONE;
 }
 
 std::int64_t SqliteStmt::Int(int column) const {
@@ -123,6 +143,7 @@ bool SqliteStmt::IsNull(int column) const {
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db) {
+    db_.ForgetFailure();
     active_ = db_.Exec("BEGIN IMMEDIATE");
 }
 
@@ -134,6 +155,7 @@ bool SqliteTransaction::Commit() {
     if (!active_) return false;
     active_ = false;
     if (db_.Exec("COMMIT")) return true;
+    db_.KeepFailure();
     db_.Exec("ROLLBACK");
     return false;
 }

@@ -33,12 +33,24 @@ class SqliteDb {
     int Changes() const;
     sqlite3* handle() const { return db_.get(); }
 
+    // Holds the failure just met against the statements that clean up after it (a rollback
+    // succeeds and would report "not an error"); the next transaction forgets it.
+    void KeepFailure() const;
+    void ForgetFailure() { kept_.reset(); }
+
   private:
     struct Closer {
         void operator()(sqlite3* db) const;
     };
+    struct Failure {
+        std::string message;
+        int code = 0;
+        int systemErrno = 0;
+    };
     explicit SqliteDb(sqlite3* db) : db_(db) {}
+    bool UsesKept() const;
     std::unique_ptr<sqlite3, Closer> db_;
+    mutable std::optional<Failure> kept_;
 };
 
 // One prepared statement with positional parameters from 1.
@@ -62,6 +74,7 @@ class SqliteStmt {
     bool IsNull(int column) const;
 
   private:
+    const SqliteDb* db_;
     sqlite3_stmt* stmt_ = nullptr;
     bool failed_ = false;
 };

@@ -3,6 +3,7 @@
 #include "foundation/dates.h"
 #include "foundation/log.h"
 #include "platform/registry.h"
+#include "setup/registry_failure.h"
 
 namespace tavo {
 namespace {
@@ -22,7 +23,7 @@ constexpr std::uint8_t kDateCode = 6;  // DD.MM.YYYY
 
 }  // namespace
 
-bool RecordInstallationStart(const InstallationRecord& record) {
+bool RecordInstallationStart(const InstallationRecord& record, std::string* failure) {
     platform::Registry reg(platform::RegHive::LocalMachine);
     const std::string key(record.key);
     bool existed = false;
@@ -33,27 +34,33 @@ bool RecordInstallationStart(const InstallationRecord& record) {
         reg.WriteString("UninstallString", record.uninstallString) &&
         (reg.ReadString("DisplayName") || reg.WriteString("DisplayName", record.displayName));
     WriteLog("Installation begonnen: " + key + (written ? "" : ": " + reg.LastError()));
+    if (!written && failure) *failure = RegistryFailureText(reg);
     reg.CloseKey();
     return written;
 }
 
-bool RecordUpdateStart(std::string_view key) {
+bool RecordUpdateStart(std::string_view key, std::string* failure) {
     platform::Registry reg(platform::RegHive::LocalMachine);
     const std::string path(key);
     const bool written = reg.OpenKey(path, false) && reg.WriteInteger(kUpdateMark, 1);
     WriteLog("Update begonnen: " + path + (written ? "" : ": " + reg.LastError()));
+    if (!written && failure) *failure = RegistryFailureText(reg);
     reg.CloseKey();
     return written;
 }
 
-bool RecordInstallationEnd(std::string_view key) {
+bool RecordInstallationEnd(std::string_view key, std::string* failure) {
     platform::Registry reg(platform::RegHive::LocalMachine);
     const std::string path(key);
-    if (!reg.OpenKey(path, false)) return false;
+    if (!reg.OpenKey(path, false)) {
+        if (failure) *failure = RegistryFailureText(reg);
+        return false;
+    }
     bool done = true;
     for (const char* mark : {kMark, kUpdateMark})
         done = (!reg.ValueExists(mark) || reg.DeleteValue(mark)) && done;
     WriteLog("Installation abgeschlossen: " + path + (done ? "" : ": " + reg.LastError()));
+    if (!done && failure) *failure = RegistryFailureText(reg);
     reg.CloseKey();
     return done;
 }

@@ -18,15 +18,17 @@ struct InstallationRecord {
 };
 
 // Makes or refreshes the entry, the mark first. "Installiert" (the date) only when the entry
-// is new. False when the entry could not be written.
-bool RecordInstallationStart(const InstallationRecord& record);
+// is new. False when the entry could not be written, with the step line's text in *failure.
+bool RecordInstallationStart(const InstallationRecord& record, std::string* failure = nullptr);
 
 // An update marks the existing entry "UpdateLaeuft" before it replaces anything; a new run
 // over a marked entry updates again, whatever version the program file already has.
-bool RecordUpdateStart(std::string_view key);
+// False, with the step line's text in *failure, when the mark could not be written.
+bool RecordUpdateStart(std::string_view key, std::string* failure = nullptr);
 
-// Takes the marks away: the installation or update under key is complete.
-bool RecordInstallationEnd(std::string_view key);
+// Takes the marks away: the installation or update under key is complete. False when they
+// stay, with the step line's text in *failure.
+bool RecordInstallationEnd(std::string_view key, std::string* failure = nullptr);
 
 // True when the entry under key carries the installation's mark.
 bool InstallationUnfinished(std::string_view key);

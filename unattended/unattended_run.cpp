@@ -187,8 +187,7 @@ int Install(SetupAnswers& answers) {
     // Until its second part has run, the product's installation counts as unfinished: a run
     // killed before that is completed by running it again.
     if (secondPart) {
-        if (!RunSecondPart(choices.programDir)) return kExitFatal;
-        FinishProductInstallation();
+        if (!RunSecondPart(choices.programDir) || !FinishProductInstallation()) return kExitFatal;
     }
     return StatusOfStepList(true);
 }
@@ -274,10 +273,15 @@ int RunUnattended(const std::vector<std::string>& args) {
         PrintError(StartFailure.empty() ? "Das Setup läuft bereits." : StartFailure);
         return kExitFatal;
     }
-    const int status = RunStarted(answers);
+    int status = RunStarted(answers);
     std::printf("Protokoll: %s\n", AppInfo.LogFilePath.c_str());
     std::fflush(stdout);
     WriteLog("Unbeaufsichtigter Lauf beendet mit " + std::to_string(status));
+    // A run whose log lost lines did not end in order, whatever else it did.
+    if (const std::string problem = FinishLogFile(); !problem.empty()) {
+        PrintError(problem);
+        if (status == kExitOrderly) status = kExitOpenLines;
+    }
     return status;
 }
 

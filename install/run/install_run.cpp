@@ -63,8 +63,11 @@ void StopLeftoverServer() {
 
 }  // namespace
 
-void FinishProductInstallation() {
-    RecordInstallationEnd(kProductUninstallKey);
+bool FinishProductInstallation() {
+    std::string failure;
+    if (RecordInstallationEnd(kProductUninstallKey, &failure)) return true;
+    AddStep(failure, kStepError);
+    return false;
 }
 
 InstallChoices ChoicesForRun(const InstallChoices& choices) {
@@ -82,7 +85,10 @@ bool RunInstallation(const InstallChoices& wanted, TLaufbalken* progress, bool s
         StopLeftoverServer();
         if (!InstallDatabaseServer(choices, progress))
             return Failed("MySQL-Installation nicht erfolgreich");
-        RecordInstallationEnd(kServerUninstallKey);
+        if (std::string failure; !RecordInstallationEnd(kServerUninstallKey, &failure)) {
+            AddStep(failure, kStepError);
+            return Failed("MySQL-Installation nicht erfolgreich");
+        }
         AddStep("MySQL-Installation erfolgreich", kStepOk);
     }
     if (choices.installProgram) {
@@ -90,7 +96,8 @@ bool RunInstallation(const InstallChoices& wanted, TLaufbalken* progress, bool s
         RemoveStaleTemporaries(choices.programDir);
         if (!Guarded("InstallProgram", [&choices] { return InstallProgram(choices); }))
             return Failed("Software-Installation nicht erfolgreich");
-        if (!secondPartFollows) FinishProductInstallation();
+        if (!secondPartFollows && !FinishProductInstallation())
+            return Failed("Software-Installation nicht erfolgreich");
         AddStep("Software-Installation erfolgreich", kStepOk);
     }
     if (choices.installServer) ReportStartAfterReboot(choices.serverDir);

@@ -16,7 +16,8 @@ bool RunInstallation(const InstallChoices& choices, TLaufbalken* progress = null
                      bool secondPartFollows = false);
 
 // The product's installation is complete: its entry loses the mark of a run in progress.
-void FinishProductInstallation();
+// False, with an error line naming the cause, when the mark stays.
+bool FinishProductInstallation();
 
 // The choices as the routine carries them out: with a server of its own, the product's login
 // names the port that server really listens on.

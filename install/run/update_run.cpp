@@ -23,15 +23,19 @@ namespace {
 // The backup is the update's own file: the folder's list names it before it is made, so
 // that the removal takes it with the program. An installation without a list gets none,
 // which would claim that the list names everything.
-void ListBackup(const std::string& backup) {
+// False, with an error line, when the list cannot take the line: the backup is then not made.
+bool ListBackup(const std::string& backup) {
     const std::string file = backup.substr(0, backup.rfind('/') + 1) + "install.log";
     if (!FileExistsW(file)) {
         WriteLog("Update: keine install.log für " + backup);
-        return;
+        return true;
     }
     TInstallList list;
     if (list.Open(file)) list.AddFile(backup);
-    if (!list.Sync()) WriteLog("Update: install.log nicht ergänzt: " + file);
+    if (list.Sync()) return true;
+    WriteLog("Update: install.log nicht ergänzt: " + file);
+    AddStep(list.FailureText(), kStepError);
+    return false;
 }
 
 }  // namespace
@@ -52,8 +56,16 @@ bool BackupInstalledProgram(UpdateFiles& files) {
     // An update killed half-way is run again: its backup holds the program from before it,
     // which a second backup would replace with the new one.
     const bool resumed = UpdateUnfinished(kProductUninstallKey) && FileExistsW(files.backup);
-    RecordUpdateStart(kProductUninstallKey);
-    ListBackup(files.backup);
+    // Nothing is replaced that the entry does not mark as being updated, and no backup is
+    // made that the list does not name.
+    if (std::string failure; !RecordUpdateStart(kProductUninstallKey, &failure)) {
+        AddStep(failure, kStepError);
+        return false;
+    }
+    if (!ListBackup(files.backup)) {
+        RecordInstallationEnd(kProductUninstallKey);
+        return false;
+    }
     if (resumed) {
         WriteLog("Update: Sicherung des unterbrochenen Updates bleibt: " + files.backup);
         return true;

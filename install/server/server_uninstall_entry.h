@@ -14,11 +14,13 @@ std::string ServerUninstallCommand(const std::string& serverDir);
 
 // Writes the server's uninstall entry "MySQL5" under HKEY_LOCAL_MACHINE: "Installiert" (the
 // date) only when the key is new, "DisplayName", "UninstallString" and "Pfad" when they
-// differ. The step line is ok when the entry reads "MySQL" afterwards.
-void RegisterServerUninstallEntry(const std::string& serverDir);
+// differ. The step line is ok, and the result true, only when every write succeeded and the
+// entry reads "MySQL" afterwards; otherwise an error line names the cause.
+bool RegisterServerUninstallEntry(const std::string& serverDir);
 
-// Writes a string value unless the open key already holds exactly that value.
-void WriteValueIfChanged(platform::Registry& key, const std::string& name,
+// Writes a string value unless the open key already holds exactly that value; false when the
+// write failed.
+bool WriteValueIfChanged(platform::Registry& key, const std::string& name,
                          const std::string& value);
 
 }  // namespace tavo
