@@ -21,6 +21,7 @@
 #include "payload/entry_decoder.h"
 #include "payload/whole_file.h"
 #include "platform/program_mode.h"
+#include "platform/root.h"
 
 namespace tavo {
 namespace {
@@ -143,6 +144,11 @@ class TBinaryDatas::Extraction {
     Step Place(const tmyHeadintern& head, Span span, const std::string& path) {
         const std::string folder = FolderOfPath(path);
         const std::vector<std::string> made = MissingFolders(path);
+        if (!made.empty() && owner_.announce_) {
+            for (auto level = made.rbegin(); level != made.rend(); ++level)
+                owner_.announce_(*level);
+            if (Durable() == Step::Stop) return Step::Stop;
+        }
         if (!ForceFolder(folder)) {
             if (Settle() == Step::Stop) return Step::Stop;
             return Fail("Kann Verzeichnis nicht anlegen: %a|" + folder,
@@ -188,6 +194,7 @@ class TBinaryDatas::Extraction {
     // Opens the entry's temporary file and hands the entry to a worker (or decodes it here
     // when no worker can be had). The old file at the target is not touched.
     Step Start(const tmyHeadintern& head, Span span, const std::string& path, bool replacing) {
+        if (owner_.announce_) owner_.announce_(path);
         Pending entry;
         entry.job = std::make_shared<DecodeJob>();
         for (int attempt = 0; attempt < 10 && !entry.job->file; ++attempt) {
@@ -272,6 +279,10 @@ class TBinaryDatas::Extraction {
             case Decoded::Ok:
                 break;
         }
+        if (Durable() == Step::Stop) {
+            ::unlink(entry.temporary.c_str());
+            return Step::Stop;
+        }
         if (!PutInPlace(entry.temporary, entry.path, platform::IsProgramImage(job.head),
                         entry.mode)) {
             if (entry.replacing)
@@ -284,15 +295,29 @@ class TBinaryDatas::Extraction {
         return Step::Next;
     }
 
+    // What was announced is on the disk before it is made; a list that cannot be made
+    // durable ends the extraction, so nothing of ours exists that no list names.
+    Step Durable() {
+        if (!owner_.makeDurable_) return Step::Next;
+        const std::string failure = owner_.makeDurable_();
+        if (failure.empty()) return Step::Next;
+        return Fail(failure, "TPacks.Fehler: " + failure, bi_save);
+    }
+
     // The new names are durable too before anything claims the files.
     void SyncFolders() const {
         for (const std::string& folder : folders_)
             if (!SyncFolder(folder)) WriteLog("ExtractAll: Verzeichnis nicht gesichert: " + folder);
     }
 
+    // A full or read-only disk fails every entry after this one too: it ends the extraction,
+    // named; any other write failure ends only this entry.
     Step WriteFailure(const std::string& path) {
         result_ = false;
-        Report("Schreibfehler: %a|" + path);
+        const std::string plain = "Schreibfehler: %a|" + path;
+        const std::string text = platform::WriteFailureText(path, plain);
+        if (text != plain) return Fail(text, "TPacks.Fehler: " + text, bi_save);
+        Report(plain);
         return Step::Next;
     }
 

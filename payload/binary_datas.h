@@ -59,6 +59,17 @@ class TBinaryDatas {
         onPassedOver_ = std::move(passed);
     }
 
+    // An uninstall list names what the extraction makes before it exists: announce hears of
+    // each folder about to be made (with "/" at its end) and each file about to be written,
+    // before anything is written for it; makeDurable is asked before new folders are made and
+    // before a decoded file takes its name, and answers "" once what was announced is on the
+    // disk, else the report that stops the extraction.
+    void SetAnnounce(std::function<void(const std::string& path)> announce,
+                     std::function<std::string()> makeDurable) {
+        announce_ = std::move(announce);
+        makeDurable_ = std::move(makeDurable);
+    }
+
     // Writes every file of the archive below dir (a folder path ending in "/"), asking
     // before an existing file is replaced. True when every entry was handled without a
     // failure; false after a header, unpack, folder, delete or write failure, a refused
@@ -74,6 +85,8 @@ class TBinaryDatas {
     tStringEvent onError_;
     std::function<bool(const std::string& path)> passOver_;
     tStringEvent onPassedOver_;
+    std::function<void(const std::string& path)> announce_;
+    std::function<std::string()> makeDurable_;
 };
 
 }  // namespace tavo

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "foundation/log.h"
 #include "platform/durable_file.h"
 #include "platform/replace_file.h"
+#include "platform/root.h"
 
 namespace tavo {
 namespace {
@@ -55,14 +57,45 @@ bool WriteAll(int fd, const std::string& text) {
 bool TInstallList::Open(const std::string& path) {
     for (const std::string& line : EarlierLines(path))
         if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(line);
-    // Whole lines only from here on, so that an appended line never joins a cut-off one.
-    return platform::ReplaceFileText(path, Text(lines_), kListMode) && Bind(path);
+    // Whole lines only from here on, so that an appended line never joins a cut-off one. The
+    // list's own name is on the disk before anything it will name.
+    path_ = path;
+    errno = 0;
+    if (platform::ReplaceFileText(path, Text(lines_), kListMode) &&
+        platform::SyncFolder(path.substr(0, path.rfind('/') + 1)) && Bind(path))
+        return true;
+    Broken(errno);
+    return false;
+}
+
+void TInstallList::Broken(int error) {
+    error_ = error != 0 ? error : EIO;
+    fd_ = platform::UniqueFd();
+}
+
+std::string TInstallList::FailureText() const {
+    const std::string disk = platform::DiskFailureText(error_, path_);
+    return disk.empty()
+               ? platform::WriteFailureText(path_, "Konnte Datei %a nicht speichern.|" + path_)
+               : disk;
+}
+
+bool TInstallList::Durable() {
+    if (!fd_.valid()) return false;
+    if (!unsynced_) return true;
+    if (::fdatasync(fd_.get()) != 0) {
+        WriteLog("install.log nicht auf die Platte gebracht: " + path_);
+        Broken(errno);
+        return false;
+    }
+    unsynced_ = false;
+    return true;
 }
 
 bool TInstallList::Bind(const std::string& path) {
     fd_ = platform::UniqueFd(
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    path_ = fd_.valid() ? path : std::string();
+    path_ = path;
     return fd_.valid();
 }
 
@@ -70,15 +103,25 @@ void TInstallList::Add(const std::string& line) {
     if (std::find(lines_.begin(), lines_.end(), line) != lines_.end()) return;
     lines_.push_back(line);
     // One write per line: a kill leaves whole lines.
-    if (fd_.valid() && !WriteAll(fd_.get(), line + "\r\n")) {
+    if (!fd_.valid()) return;
+    errno = 0;
+    if (!WriteAll(fd_.get(), line + "\r\n")) {
         WriteLog("install.log: Zeile nicht geschrieben in " + path_);
-        fd_ = platform::UniqueFd();
+        Broken(errno);
+        return;
     }
+    unsynced_ = true;
 }
 
-bool TInstallList::Sync() const {
-    return fd_.valid() && ::fsync(fd_.get()) == 0 &&
-           platform::SyncFolder(path_.substr(0, path_.rfind('/') + 1));
+bool TInstallList::Sync() {
+    if (!fd_.valid()) return false;
+    errno = 0;
+    if (::fsync(fd_.get()) == 0 && platform::SyncFolder(path_.substr(0, path_.rfind('/') + 1))) {
+        unsynced_ = false;
+        return true;
+    }
+    Broken(errno);
+    return false;
 }
 
 bool TInstallList::SaveToFile(const std::string& path) {

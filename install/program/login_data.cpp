@@ -107,6 +107,10 @@ bool SaveServerAuthority(const std::string& programDir, const std::string& serve
     AddStep("Zertifikat des Datenbankservers speichern", kStepOpen);
     const std::string target = LoginCaFilePath(programDir);
     list.AddFile(target);
+    if (!list.Durable()) {
+        AddStep(list.FailureText(), kStepError);
+        return false;
+    }
     std::ifstream in(source, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -108,13 +108,26 @@ bool InstallProgram(const InstallChoices& choices) {
     // On record before anything is written: the entry, marked as an installation in
     // progress until the run has finished, and the list, each file added before it is
     // written, so that a run killed at any moment can be completed or removed.
+    // Neither may fail: files that no entry or list names could never be removed. Each group
+    // of lines is on the disk before the files it names are written.
     const std::string setup = dir + SetupCopyName();
-    RecordInstallationStart({kProductUninstallKey, dir, SetupState.longName,
-                             setup + " /uninstall /" + SetupState.shortName});
+    if (std::string failure;
+        !RecordInstallationStart({kProductUninstallKey, dir, SetupState.longName,
+                                  setup + " /uninstall /" + SetupState.shortName},
+                                 &failure)) {
+        AddStep(failure, kStepError);
+        return false;
+    }
     TInstallList list;
-    if (!list.Open(dir + "install.log")) WriteLog("install.log nicht angelegt in " + dir);
+    const auto listed = [&list] {
+        if (list.Durable()) return true;
+        AddStep(list.FailureText(), kStepError);
+        return false;
+    };
+    if (!list.Open(dir + "install.log")) return listed();
     list.AddFolder(dir);
     list.AddFile(dir + ProductProgramName());
+    if (!listed()) return false;
     AddStep("Speichern der Software in %a|" + dir, kStepOpen);
     const bool saved = SaveMainProgram(dir + ProductProgramName());
     AddStepResult(saved);
@@ -128,12 +141,16 @@ bool InstallProgram(const InstallChoices& choices) {
     list.AddFile(ProductOldFileName());
     // The login file holds the database password: listed before it exists.
     list.AddFile(dir + ProductSettingsFileName());
+    if (!listed()) return false;
 
     SaveLoginData(dir, choices.login, list);
     if (choices.installServer) SaveServerAuthority(dir, choices.serverDir, list);
     ApplyOptions(dir, choices.options, list);
     // What the entry claims is on the disk first.
-    if (!list.Sync()) WriteLog("install.log nicht auf die Platte gebracht: " + dir);
+    if (!list.Sync()) {
+        AddStep(list.FailureText(), kStepError);
+        return false;
+    }
     RegisterProgramUninstallEntry(dir);
 
     AddStep("install.log für Deinstallation speichern", kStepOpen);

@@ -132,11 +132,16 @@ class ServerInstallation {
         // in progress until the routine has finished) and the list, to which every file is
         // added as it is written, so that a run killed at any moment can be completed or
         // removed.
-        RecordInstallationStart(
-            {kServerUninstallKey, dir_, kServerDisplayName, ServerUninstallCommand(dir_)});
-        if (!installLog_.Open(dir_ + "install.log"))
-            WriteLog("install.log nicht angelegt in " + dir_);
+        // Neither may fail: files that no entry or list names could never be removed.
+        if (std::string failure; !RecordInstallationStart(
+                {kServerUninstallKey, dir_, kServerDisplayName, ServerUninstallCommand(dir_)},
+                &failure))
+            return Refused(failure);
+        if (!installLog_.Open(dir_ + "install.log")) return Refused(installLog_.FailureText());
         for (const std::string& folder : ServerListFolders(dir_)) installLog_.AddFolder(folder);
+        // Listed also when the setup runs from there: it is the uninstaller of this folder.
+        installLog_.AddFile(SetupCopyTarget());
+        if (!installLog_.Durable()) return Refused(installLog_.FailureText());
         CopySetup();
         if (!keptData_ && !ReclaimDataFolder()) {
             AddStep("Das Verzeichnis %a gehört einem anderen Benutzer|" + dir_ + kDataFolder,
@@ -179,11 +184,17 @@ class ServerInstallation {
         const SecureResult secured = SecureServer(secure);
         if (secured != SecureResult::Secured) return Unsecured(secured);
         if (!running) OpenToNetwork(secure);
-        RegisterServerUninstallEntry(dir_);
-        return true;
+        return RegisterServerUninstallEntry(dir_);
     }
 
   private:
+    // The part ends before it writes anything.
+    bool Refused(const std::string& failure) {
+        AddStep(failure, kStepError);
+        AddStep("Fehler beim Entpacken der Datenbankdateien", kStepError);
+        return false;
+    }
+
     // The service account must reach its program and data; checked before anything is
     // written.
     bool AccountReachesFolder() const {
@@ -228,10 +239,12 @@ class ServerInstallation {
         if (restarted) CheckNetworkLogin(secure);
     }
 
+    std::string SetupCopyTarget() const {
+        return dir_ + platform::ExecutableName(AppInfo.ProgramName);
+    }
+
     void CopySetup() {
-        const std::string target = dir_ + platform::ExecutableName(AppInfo.ProgramName);
-        // Listed also when the setup runs from there: it is the uninstaller of this folder.
-        installLog_.AddFile(target);
+        const std::string target = SetupCopyTarget();
         if (RunsFrom(target)) return;
         AddStep("Deinstallationsprogramm nach %a kopieren|" + dir_, kStepOpen);
         const bool copied = WriteSetupCopy(target);
@@ -269,6 +282,14 @@ class ServerInstallation {
             frame->mysql.SetPassOver(
                 [this](const std::string& path) { return StartsWith(path, dir_ + kDataFolder); },
                 [this](TBinaryDatas&, const std::string& path) { installLog_.AddFile(path); });
+        frame->mysql.SetAnnounce(
+            [this](const std::string& path) {
+                if (path.ends_with('/'))
+                    installLog_.AddFolder(path);
+                else
+                    installLog_.AddFile(path);
+            },
+            [this] { return installLog_.Durable() ? std::string() : installLog_.FailureText(); });
         frame->mysql.SetLaufbalken(progress_);
         return frame->mysql.ExtractAll(dir_);
     }
@@ -291,7 +312,8 @@ class ServerInstallation {
     void SaveInstallLog() {
         const std::string file = dir_ + "install.log";
         if (!installLog_.SaveToFile(file))
-            AddStep("Konnte Datei %a nicht speichern.|" + file, kStepError);
+            AddStep(platform::WriteFailureText(file, "Konnte Datei %a nicht speichern.|" + file),
+                    kStepError);
         else
             work_.writtenFiles.insert("install.log");
     }
