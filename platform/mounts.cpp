@@ -101,6 +101,18 @@ DriveKind DriveKindOf(const std::string& path) {
     return best ? best->kind : DriveKind::Unknown;
 }
 
+bool ReadOnlyFileSystem(const std::string& path) {
+    std::string probe = path;
+    struct statvfs vfs {};
+    while (::statvfs(probe.c_str(), &vfs) != 0) {
+        while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
+        const size_t slash = probe.rfind('/');
+        if (slash == std::string::npos || probe.size() <= 1) return false;
+        probe = slash == 0 ? "/" : probe.substr(0, slash);
+    }
+    return (vfs.f_flag & ST_RDONLY) != 0;
+}
+
 std::int64_t FreeBytesOf(const std::string& path) {
     struct statvfs vfs {};
     if (::statvfs(path.c_str(), &vfs) != 0) return -1;

@@ -35,6 +35,10 @@ DriveKind DriveKindOf(const std::string& path);
 // The kind a file system type stands for (the source decides removable media).
 DriveKind KindOfFileSystem(const std::string& fsType, const std::string& source);
 
+// True when the file system that holds path (or its nearest existing folder) is mounted
+// read-only.
+bool ReadOnlyFileSystem(const std::string& path);
+
 // Free bytes for the caller on the file system of a path; -1 when unknown.
 std::int64_t FreeBytesOf(const std::string& path);
 // Size in bytes of the file system of a path; -1 when unknown.

@@ -1,5 +1,8 @@
 #include "platform/root.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -67,6 +70,44 @@ std::string ErrnoText(int err) {
         default:
             return "Systemfehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
     }
+}
+
+std::string DiskFailureText(int err, const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? path : path.substr(0, slash + 1);
+    switch (err) {
+        case ENOSPC:
+            return "Der Datenträger mit dem Verzeichnis %a ist voll.|" + folder;
+        case EDQUOT:
+            return "Der Speicherplatz für das Verzeichnis %a ist erschöpft (Quota).|" + folder;
+        case EROFS:
+            return "Das Dateisystem mit dem Verzeichnis %a ist schreibgeschützt.|" + folder;
+        default:
+            return {};
+    }
+}
+
+std::string WriteFailureText(const std::string& path, const std::string& fallback) {
+    // The nearest folder that exists tells the file system.
+    std::string folder = path.substr(0, path.rfind('/') + 1);
+    struct statvfs vfs {};
+    while (!folder.empty() && ::statvfs(folder.c_str(), &vfs) != 0) {
+        folder.pop_back();
+        folder = folder.substr(0, folder.rfind('/') + 1);
+    }
+    if (folder.empty()) return fallback;
+    // Less than a block or two left counts as full: the write that failed needed more.
+    constexpr unsigned long long kNearlyFull = 64 * 1024;
+    const unsigned long long free =
+        static_cast<unsigned long long>(::geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail) *
+        vfs.f_frsize;
+    int err = 0;
+    if ((vfs.f_flag & ST_RDONLY) != 0)
+        err = EROFS;
+    else if (free < kNearlyFull || (vfs.f_files > 0 && vfs.f_ffree == 0))
+        err = ENOSPC;
+    const std::string text = DiskFailureText(err, path);
+    return text.empty() ? fallback : text;
 }
 
 }  // namespace tavo::platform

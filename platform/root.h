@@ -22,4 +22,12 @@ bool MakeFolders(const std::string& folder, unsigned mode = 0755);
 // The German reason for an errno value, for messages and the log.
 std::string ErrnoText(int err);
 
+// For a full disk, a used-up quota or a read-only file system: the message that names the
+// folder of path ("...%a...|folder"), for step lines and notices; "" for any other error.
+std::string DiskFailureText(int err, const std::string& path);
+
+// Why a write to path failed when the reason itself was not kept (a worker's write, a rename):
+// the message for a file system that is full or read-only now, else fallback.
+std::string WriteFailureText(const std::string& path, const std::string& fallback);
+
 }  // namespace tavo::platform
