@@ -71,15 +71,19 @@ void RemoveStaleTemporaries(const std::string& folder) {
         return;
     }
     while (const dirent* entry = ::readdir(dir)) {
-        const pid_t owner = TemporaryOwner(entry->d_name);
         struct stat st {};
-        if (owner <= 0 || Lives(owner) ||
+        if (!IsLeftoverTemporaryName(entry->d_name) ||
             ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         if (::unlinkat(fd, entry->d_name, 0) == 0)
             WriteLog("Rest eines abgebrochenen Laufs gelöscht: " + folder + entry->d_name);
     }
     ::closedir(dir);
+}
+
+bool IsLeftoverTemporaryName(std::string_view name) {
+    const pid_t owner = TemporaryOwner(name);
+    return owner > 0 && !Lives(owner);
 }
 
 bool SyncFolder(const std::string& folder) {

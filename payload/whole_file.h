@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavo {
@@ -23,6 +24,9 @@ std::string TemporaryNameBeside(const std::string& path);
 // Deletes the temporary files that a run which no longer lives left in folder (a process
 // killed while it wrote); links and files of running processes stay.
 void RemoveStaleTemporaries(const std::string& folder);
+
+// True for a temporary name of the form above whose process no longer lives.
+bool IsLeftoverTemporaryName(std::string_view name);
 
 // Makes the names in folder durable (after renames into it). False when it cannot.
 bool SyncFolder(const std::string& folder);

@@ -30,6 +30,18 @@ bool SyncFolder(const std::string& folder) {
     return SyncOpened(folder.empty() ? std::string(".") : folder, O_RDONLY | O_DIRECTORY);
 }
 
+bool SyncFileSystemOf(const std::string& path) {
+    std::string folder = path;
+    for (;;) {
+        const UniqueFd fd(
+            ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.valid()) return ::syncfs(fd.get()) == 0;
+        if (folder.empty() || folder == "/") return false;
+        while (!folder.empty() && folder.back() == '/') folder.pop_back();
+        folder = folder.substr(0, folder.rfind('/') + 1);
+    }
+}
+
 bool SyncFileAndFolder(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string folder =

@@ -17,6 +17,10 @@ bool SyncFolder(const std::string& folder);
 // Both: the file, then the folder that holds it.
 bool SyncFileAndFolder(const std::string& path);
 
+// Flushes the whole file system that holds path (or its nearest existing folder): after a
+// removal's many deletions, before the entry that names them goes.
+bool SyncFileSystemOf(const std::string& path);
+
 // Has the system begin writing an open file's data each time another stretch of this many
 // bytes has been written, without waiting: a large file then has little left to write when
 // it is synced.

@@ -14,6 +14,7 @@
 
 #include "foundation/log.h"
 #include "foundation/text.h"
+#include "payload/whole_file.h"
 #include "platform/desktop_user.h"
 #include "platform/folders.h"
 #include "platform/root.h"
@@ -108,6 +109,15 @@ std::optional<Place> PlaceOf(const Base& base, const std::string& relative) {
     return place;
 }
 
+// What a killed run of ours was writing (a file under the setup's temporary name whose process
+// is gone) goes with the folder it lies in: no list can name it.
+void RemoveLeftoverTemporaries(const FolderHandle& dir, const std::string& shown) {
+    for (const std::string& entry : dir.Names())
+        if (IsLeftoverTemporaryName(entry) && dir.KindOf(entry) == EntryKind::Other &&
+            dir.RemoveEntry(entry))
+            WriteLog("Rest eines abgebrochenen Laufs gelöscht: " + shown + entry);
+}
+
 // Removes the folders that are empty, from the folder of relative upward, base included.
 void RemoveEmptyFoldersUpward(const Base& base, const std::string& relative) {
     std::vector<std::string> parts;
@@ -118,8 +128,9 @@ void RemoveEmptyFoldersUpward(const Base& base, const std::string& relative) {
         for (const std::string& part : parts) folder += part + "/";
         const auto place = PlaceOf(base, folder);
         if (!place || place->blockedBy != EntryKind::Folder) return;
-        if (!place->holder.Below(place->name).IsEmpty() || !place->holder.RemoveFolder(place->name))
-            return;
+        const FolderHandle dir = place->holder.Below(place->name);
+        RemoveLeftoverTemporaries(dir, base.path + folder);
+        if (!dir.IsEmpty() || !place->holder.RemoveFolder(place->name)) return;
         WriteLog("deletedir " + base.path + folder);
         if (parts.empty()) return;
         parts.pop_back();
@@ -146,6 +157,7 @@ bool DeleteBelow(const Base& base, const std::string& relative, const std::strin
 bool RemoveTree(const FolderHandle& holder, const std::string& name, const std::string& shown) {
     const FolderHandle dir = holder.Below(name);
     if (!dir.Valid()) return false;
+    RemoveLeftoverTemporaries(dir, shown);
     for (const std::string& entry : dir.Names()) {
         if (dir.KindOf(entry) != EntryKind::Folder) return false;  // a file or link keeps it
         if (!RemoveTree(dir, entry, shown + entry + "/")) return false;

@@ -9,6 +9,7 @@
 #include "foundation/links.h"
 #include "foundation/log.h"
 #include "platform/desktop_user.h"
+#include "platform/durable_file.h"
 #include "platform/names.h"
 #include "platform/registry.h"
 #include "removal/folder_handle.h"
@@ -95,13 +96,17 @@ bool RemoveProgram() {
     const ListResult list = RemoveByInstallLog(folder + "install.log");
     RemoveLinks();
     RemoveMenuFiles();
-    // Nothing of ours may stay unsaid: what the list missed is an open line, and without a
-    // usable list the entry stays, so the removal can be repeated once the list is back.
+    // Nothing of ours may stay unsaid: what the list missed is an open line, and while files
+    // of ours stay (or without a usable list) the entry stays, so the removal can be repeated.
     const bool filesStay = OwnFilesStay(folder);
-    if (list == ListResult::Unusable || (list == ListResult::Missing && filesStay)) {
+    if (list == ListResult::Unusable || filesStay) {
         AddStep("Uninstalleintrag der Software bleibt erhalten", kStepError);
         return true;
     }
+    // What was deleted is on the disk before the entry that names it goes: after a power cut,
+    // files would come back that no entry finds.
+    platform::SyncFileSystemOf(folder);
+    platform::SyncFileSystemOf(platform::DesktopUserHome());
     platform::Registry reg(platform::RegHive::LocalMachine);
     const std::string key = UninstallKey(SetupState.shortName);
     if (reg.KeyExists(key)) {

@@ -8,6 +8,7 @@
 #include "foundation/folder_ops.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
+#include "platform/durable_file.h"
 #include "platform/registry.h"
 #include "platform/service_manager.h"
 #include "removal/folder_handle.h"
@@ -203,10 +204,10 @@ bool RemoveDatabaseServer(const std::string& serverPath, bool removeData) {
         RemoveByInstallLog(serverPath + "install.log", removeData ? "" : serverPath + "data/");
     WriteLog("Data löschen: " + YesNoText(removeData));
     if (removeData) RemoveData(serverPath);
-    // Without a usable list the entry stays while files of the server do, so the removal can
-    // be repeated; it goes last, after everything it stands for.
-    const bool unusable = list == ListResult::Missing || list == ListResult::Unusable;
-    const bool filesStay = unusable && ServerFilesStay(serverPath);
+    // The entry stays while files of the server do, whatever the list said (a list cut short
+    // by a power cut names less than there is), so the removal can be repeated; it goes last,
+    // after everything it stands for.
+    const bool filesStay = ServerFilesStay(serverPath);
     // A list gone with nothing of the server left: an earlier removal was cut off after it.
     const bool finishedBefore = list == ListResult::Missing && !filesStay;
     if (list != ListResult::Done && !finishedBefore)
@@ -214,6 +215,9 @@ bool RemoveDatabaseServer(const std::string& serverPath, bool removeData) {
     if (filesStay) {
         AddStep("Uninstalleintrag von MySQL bleibt erhalten", kStepError);
     } else {
+        // What was deleted is on the disk before the entry that names it goes: after a power
+        // cut, files would come back that no entry finds.
+        platform::SyncFileSystemOf(serverPath);
         // The rule goes with the server it rotates the log of; the log itself stays.
         const std::string rule = ServerLogRotateRuleFile(kServiceName);
         if (FileExistsW(rule))
