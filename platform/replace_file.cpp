@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/durable_file.h"
 #include "platform/unique_fd.h"
 
 namespace tavo::platform {
@@ -45,7 +46,9 @@ bool ReplaceFileText(const std::string& path, const std::string& text, unsigned 
     fd = UniqueFd();
     ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    // The new name is on the disk too: after a power cut the folder would still hold the old
+    // file, or none.
+    return ok && SyncFolder(path.substr(0, path.rfind('/') + 1));
 }
 
 PrivateFileCreation::PrivateFileCreation() : previous_(::umask(077)) {}

@@ -331,7 +331,9 @@ bool ReplaceFileIn(int folderFd, const std::string& name, const std::string& tex
     fd = UniqueFd();
     ok = ok && ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0;
     if (!ok) ::unlinkat(folderFd, temporary.c_str(), 0);
-    return ok;
+    // The new name is on the disk too: after a power cut the folder would still hold the old
+    // file, or none.
+    return ok && ::fsync(folderFd) == 0;
 }
 
 bool WalkTreeNoFollow(int folderFd, const TreeVisit& visit) {

@@ -17,6 +17,7 @@
 #include "foundation/text.h"
 #include "payload/block_stream.h"
 #include "payload/whole_file.h"
+#include "platform/durable_file.h"
 #include "platform/file_info.h"
 #include "platform/unique_fd.h"
 
@@ -37,16 +38,22 @@ bool SameText(const std::string& a, const std::string& b) {
     return LowerCase(a) == LowerCase(b);
 }
 
+// The new name is on the disk too: after a power cut the folder would still hold the old
+// file, or none.
 bool RenameOver(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return ::rename(from.c_str(), to.c_str()) == 0 &&
+           platform::SyncFolder(to.substr(0, to.rfind('/') + 1));
 }
 
 // A new file beside the target, made without following links; its name, or empty.
 std::string CreateBeside(const std::string& path, platform::UniqueFd& fd) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string name =
-            path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        // The setup's one name for a file on its way in, which the next run clears when a
+        // killed run left it (the login file's may hold a password).
+        const std::string name = path.substr(0, path.rfind('/') + 1) + ".tavo" +
+                                 std::to_string(::getpid()) + "-" + std::to_string(++counter) +
+                                 ".tmp";
         fd = platform::UniqueFd(
             ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (fd.valid()) return name;

@@ -190,7 +190,7 @@ TEST_F(IniFile2, WriteErrorsAreSilentAndKeepTheOldFile) {
     EXPECT_FALSE(ini.UpdateFile());
     EXPECT_EQ(test::ReadFile(Path()), kMyIni);
     for (const auto& entry : fs::directory_iterator(root_.path()))
-        EXPECT_FALSE(entry.path().filename().string().starts_with("my.ini.tmp")) << entry.path();
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tavo")) << entry.path();
     EXPECT_EQ(Log().find("tinifile2.saved"), std::string::npos);
 }
 
