@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/child_descriptors.h"
 #include "platform/unique_fd.h"
 
 namespace tavo::platform {
@@ -25,6 +26,7 @@ bool IsExecutableFile(const std::string& path) {
                             const std::string& folder, bool detached, int reportFd) {
     if (detached) ::setsid();
     ::signal(SIGPIPE, SIG_DFL);
+    CloseInheritedOnExec();
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
         const int err = errno;
         [[maybe_unused]] const ssize_t n = ::write(reportFd, &err, sizeof err);

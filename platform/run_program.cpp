@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/child_descriptors.h"
 #include "platform/process.h"
 #include "platform/unique_fd.h"
 
@@ -69,6 +70,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
         if (null >= 0) ::dup2(null, 0);
         ::dup2(output ? out.writeEnd.get() : (null >= 0 ? null : 1), 1);
         if (errors) ::dup2(err.writeEnd.get(), 2);
+        CloseInheritedOnExec();
         ::execv(path.c_str(), argv.data());
         ::_exit(127);
     }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/child_descriptors.h"
 #include "platform/process.h"
 #include "platform/root.h"
 #include "platform/service_account.h"
@@ -126,6 +127,7 @@ struct Account {
     if (null >= 0) ::dup2(null, 0);
     ::dup2(logFd, 1);
     ::dup2(logFd, 2);
+    CloseInheritedOnExec();
     int err = 0;
     if (account && (::initgroups(account->name.c_str(), account->gid) != 0 ||
                     ::setgid(account->gid) != 0 || ::setuid(account->uid) != 0))

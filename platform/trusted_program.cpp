@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/child_descriptors.h"
 #include "platform/safe_folder.h"
 
 namespace tavo::platform {
@@ -38,6 +39,7 @@ std::vector<char*> ArgumentVector(const std::string& path, const std::vector<std
             ::dup2(null, 1);
         }
     }
+    CloseInheritedOnExec();
     // A script's interpreter reads it through /dev/fd: its descriptor stays open across the
     // start (with close-on-exec the start fails with ENOENT). A binary does not get it.
     char magic[2] = {};

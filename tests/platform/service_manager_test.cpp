@@ -2,6 +2,7 @@
 // recording stand-in for systemctl (tests/systemd runs the real one in a container).
 #include "platform/service_manager.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +136,24 @@ TEST_F(SupervisorTest, DeletesARunningServiceOnceItHasStopped) {
     ASSERT_TRUE(test::WaitFor([&] { return !test::ProcessLives(pid); }));
     EXPECT_EQ(manager.Exists("Spaet"), kErrorDoesNotExist);
     EXPECT_FALSE(ReadServiceRecord("Spaet").has_value());
+}
+
+// A descriptor the setup's caller handed it (a shell's "9>" pipe, which a script reads to its
+// end) never reaches the service: the reader sees the end once the setup has closed its own
+// copy, while the service runs on.
+TEST_F(SupervisorTest, HandsTheServiceNoDescriptorOfTheCaller) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);  // inheritable, as the caller's is
+    SupervisorServiceManager manager;
+    ASSERT_EQ(manager.Install(Config("Erbe")), 0);
+    const pid_t pid = StartedPid(manager, "Erbe");
+    ::close(fds[1]);
+    pollfd end{fds[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&end, 1, 5000), 1) << "the service still holds the caller's pipe";
+    char byte = 0;
+    EXPECT_EQ(::read(fds[0], &byte, 1), 0);
+    ::close(fds[0]);
+    EXPECT_TRUE(test::ProcessLives(pid));
 }
 
 TEST_F(SupervisorTest, KeepsTheRecordWhereTheDetectionReadsIt) {
