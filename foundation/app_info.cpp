@@ -110,7 +110,10 @@ void CreateRunLog() {
     AppInfo.SqlLogEnabled = true;
     if (!AppInfo.LogToFile) return;
     ParamText = RemoveLogSwitch(ParamText);
-    if (!CreateOwnLogFile()) AppInfo.LogToFile = false;
+    if (CreateOwnLogFile()) return;
+    // The lines stay in memory; the end of the run says the log is missing.
+    NoteLogFileRefused(errno);
+    AppInfo.LogToFile = false;
 }
 
 // The user's text cursor blink time, when the desktop settings key can be opened.

@@ -1,5 +1,6 @@
 #include "foundation/log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -21,6 +22,10 @@ std::string PendingLogText;
 bool LogBufferSwitchLookedUp = false;
 
 namespace {
+
+// Why the run's log lacks lines: the errno of the last refused write, 0 while none was.
+int logFileError = 0;
+bool logFileRefused = false;
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kDepthError = " +FEHLER Loglevel Error";
@@ -75,8 +80,11 @@ void AppendToRunLog(const std::string& line) {
             MakeLogFilePath(AppInfo.LogDir, AppInfo.ProgramName, AppInfo.StartTime);
     std::string output = PendingLogText + line + std::string(kCrLf);
     PendingLogText.clear();
-    if (!platform::AppendDenyingWriters(AppInfo.LogFilePath, output))
+    errno = 0;
+    if (!platform::AppendDenyingWriters(AppInfo.LogFilePath, output)) {
+        logFileError = errno != 0 ? errno : EIO;
         PendingLogText = output + std::string(kNextRound) + std::string(kCrLf);
+    }
 }
 
 std::string TwoDigits(int n) {
@@ -113,6 +121,26 @@ void WriteLogTagged(std::string_view tag, std::string_view text, int level) {
 
 void WriteLog(std::string_view text, int level) {
     WriteLogTagged("", text, level);
+}
+
+void NoteLogFileRefused(int err) {
+    logFileRefused = true;
+    logFileError = err != 0 ? err : EIO;
+}
+
+std::string FinishLogFile() {
+    if (logFileRefused)
+        return "Das Protokoll %a konnte nicht angelegt werden: %b|" + AppInfo.LogFilePath + "|" +
+               platform::ErrnoText(logFileError);
+    if (PendingLogText.empty()) return {};
+    errno = 0;
+    if (platform::AppendDenyingWriters(AppInfo.LogFilePath, PendingLogText)) {
+        PendingLogText.clear();
+        return {};
+    }
+    if (errno != 0) logFileError = errno;
+    return "Das Protokoll %a konnte nicht vollständig geschrieben werden: %b|" +
+           AppInfo.LogFilePath + "|" + platform::ErrnoText(logFileError);
 }
 
 void AppendToLogFile(const std::string& filePath, std::string_view tag, std::string_view text) {

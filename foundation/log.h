@@ -22,6 +22,14 @@ inline constexpr int kLogBufferKeepLines = 100;
 void WriteLog(std::string_view text, int level = 0);
 void WriteLogTagged(std::string_view tag, std::string_view text, int level);
 
+// The end of a run: writes what the file refused so far once more. "" when the run's log
+// holds every line (or none was asked for), else the German reason it does not, which the
+// caller reports: a log cut short by a full disk is never passed over.
+std::string FinishLogFile();
+
+// The run's log file could not be made (errno err); the lines stay in memory.
+void NoteLogFileRefused(int err);
+
 // Appends "HH:MM:SS [tag] text" to a file of the caller's; failures are ignored.
 void AppendToLogFile(const std::string& filePath, std::string_view tag, std::string_view text);
 

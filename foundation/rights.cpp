@@ -63,6 +63,14 @@ bool TestRegistryWrite(RegistryWriteProblem* problem) {
     return user && machine;
 }
 
+bool TestRegistryReach(RegistryWriteProblem* problem) {
+    RegistryWriteProblem found;
+    platform::Registry reg(platform::RegHive::LocalMachine);
+    const bool reached = reg.CanWrite() || Failed(reg, found);
+    if (problem) *problem = found;
+    return reached;
+}
+
 bool IsAdministrator() {
     return platform::IsAdministrator();
 }

@@ -18,6 +18,11 @@ struct RegistryWriteProblem {
 // (which only an administrator may change). On failure *problem says what failed first.
 bool TestRegistryWrite(RegistryWriteProblem* problem = nullptr);
 
+// For a removal, which frees space and must work on a full disk: true when the machine's hive
+// can be opened for writing and is sound, without writing anything (the user's hive plays no
+// part in it).
+bool TestRegistryReach(RegistryWriteProblem* problem = nullptr);
+
 // True when the process has administrator rights.
 bool IsAdministrator();
 

@@ -54,6 +54,10 @@ class Registry {
     bool DeleteValue(const std::string& name);
     std::vector<std::string> GetValueNames();
 
+    // Opens the hive for writing without changing it: true when a change could be made but
+    // for the space it takes.
+    bool CanWrite() { return Connect(true); }
+
     // Why the last operation failed (German, for the log) and what kind of failure it was.
     const std::string& LastError() const { return lastError_; }
     RegFailure LastFailure() const { return lastFailure_; }

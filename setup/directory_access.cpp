@@ -59,6 +59,13 @@ std::string TestDirectoryAccess(const std::string& folder) {
     return error;
 }
 
+std::string TempDirectoryProblem(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && !platform::IsPrivateFolder(folder))
+        return "Verzeichnis gehört nicht allein dem Benutzer";
+    return {};
+}
+
 std::string TestTempDirectoryAccess(const std::string& folder) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0 && !platform::IsPrivateFolder(folder))

@@ -14,4 +14,7 @@ std::string TestDirectoryAccess(const std::string& folder);
 // "Verzeichnis gehört nicht allein dem Benutzer" when it exists and is not.
 std::string TestTempDirectoryAccess(const std::string& folder);
 
+// Only the second half, without writing: for a removal, which must start on a full disk.
+std::string TempDirectoryProblem(const std::string& folder);
+
 }  // namespace tavo

@@ -1,5 +1,6 @@
 #include "setup/startup_checks.h"
 
+#include <cerrno>
 #include <string>
 
 #include "foundation/app_info.h"
@@ -9,7 +10,10 @@
 #include "foundation/orderly_end.h"
 #include "foundation/rights.h"
 #include "foundation/translate.h"
+#include "platform/mounts.h"
 #include "platform/named_lock.h"
+#include "platform/registry.h"
+#include "platform/root.h"
 #include "setup/directory_access.h"
 #include "setup/installed_product.h"
 #include "setup/setup_state.h"
@@ -50,6 +54,24 @@ std::string RegistryStopText(const RegistryWriteProblem& problem) {
     }
 }
 
+// The removal's checks: a read-only file system under the registry is named as such (no
+// right of anyone's is missing then), any other reason as for the installation.
+bool RemovalCanWrite() {
+    const std::string hive = platform::RegistryFileFor(platform::RegHive::LocalMachine);
+    if (platform::ReadOnlyFileSystem(hive)) {
+        StopWithMessage(platform::DiskFailureText(EROFS, hive) +
+                            "\r\nDie Deinstallation kann nichts löschen, solange es nur "
+                            "gelesen werden kann.",
+                        true);
+        return false;
+    }
+    if (RegistryWriteProblem problem; !TestRegistryReach(&problem)) {
+        StopWithMessage(RegistryStopText(problem), true);
+        return false;
+    }
+    return true;
+}
+
 std::string CloseProductQuestion() {
     const std::string& name = SetupState.shortName;
     return "Bitte schliessen Sie das Programm %a, bevor Sie " +
@@ -81,11 +103,17 @@ bool IsProductRunning() {
 }
 
 bool StartupChecks() {
-    if (RegistryWriteProblem problem; !TestRegistryWrite(&problem)) {
+    // A removal frees space: it writes nothing before it deletes, so it needs neither a write
+    // probe of the registry nor one of the temporary folder (its log waits in memory).
+    if (!SetupState.installMode) {
+        if (!RemovalCanWrite()) return false;
+    } else if (RegistryWriteProblem problem; !TestRegistryWrite(&problem)) {
         StopWithMessage(RegistryStopText(problem), true);
         return false;
     }
-    if (const std::string error = TestTempDirectoryAccess(AppInfo.TempDir); !error.empty()) {
+    if (const std::string error = SetupState.installMode ? TestTempDirectoryAccess(AppInfo.TempDir)
+                                                         : TempDirectoryProblem(AppInfo.TempDir);
+        !error.empty()) {
         StopWithMessage("Fehler im temporären Verzeichnis " + AppInfo.TempDir + ": " + error, true);
         return false;
     }
