@@ -26,6 +26,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/root_inspection.h"
+#include "tests/support/setup_runner.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -98,55 +99,11 @@ class Machine {
     // holds it.
     RunResult Run(const std::string& program, const std::vector<std::string>& args,
                   const std::string& killAt = {}) const {
-        int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-        const std::string err = root_.At("answers/err.txt");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            ::setenv("TAVO_SERVER_PORT", std::to_string(port_).c_str(), 1);
-            ::setenv("TAVO_SERVICE_TIME_SCALE", "0.1", 1);
-            ::unsetenv("DISPLAY");
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(pipeFds[1], 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::setpgid(pid, pid);
-        ::close(pipeFds[1]);
-        RunResult result;
-        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-        size_t scanned = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{pipeFds[0], POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            result.out.append(buffer, static_cast<size_t>(n));
-            if (killAt.empty()) continue;
-            const size_t at = result.out.find(killAt, scanned);
-            if (at != std::string::npos) {
-                ::kill(-pid, SIGKILL);
-                result.killed = true;
-                break;
-            }
-            scanned = result.out.size() > killAt.size() ? result.out.size() - killAt.size() : 0;
-        }
-        ::close(pipeFds[0]);
-        result.status = test::WaitForExit(pid, result.killed ? 10s : 5s);
-        if (result.status < 0) {
-            ::kill(-pid, SIGKILL);
-            test::WaitForExit(pid, 5s);
-        }
-        result.err = test::ReadFile(err);
-        return result;
+        const test::SetupRun run = test::RunSetup(
+            program, args,
+            {{"TAVO_SERVER_PORT", std::to_string(port_)}, {"TAVO_SERVICE_TIME_SCALE", "0.1"}},
+            root_.At("answers/err.txt"), test::StopAt{killAt, 1, {}}, kRunLimit);
+        return RunResult{run.status, run.stopped, run.out, run.err};
     }
 
     RunResult Install(const std::string& killAt = {}, bool secondPart = true) const {

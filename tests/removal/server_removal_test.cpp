@@ -240,15 +240,21 @@ TEST_F(ServerRemovalUnitTest, TheServiceAccountCannotSteerTheDataRemovalOutOfThe
 }
 
 // A server list that cannot be trusted deletes nothing and keeps the entry; the run fails.
+// A list that cannot be trusted, or one that names less than there is (cut short by a power
+// cut): the entry stays while the server's files do, and the removal is not in order.
 TEST_F(ServerRemovalUnitTest, AnUnusableListKeepsTheServerAndItsEntry) {
     const struct {
         const char* name;
         std::string list;
+        bool listStays;
     } cases[] = {
         {"CR-only line ends",
-         "Pfad " + dir_ + "\rDatei " + dir_ + "bin/mysqld\rDatei " + dir_ + "my.ini\r"},
+         "Pfad " + dir_ + "\rDatei " + dir_ + "bin/mysqld\rDatei " + dir_ + "my.ini\r", true},
         {"a NUL inside a line",
-         "Pfad " + dir_ + "bin/" + std::string(1, '\0') + "x\r\nDatei " + dir_ + "bin/mysqld\r\n"},
+         "Pfad " + dir_ + "bin/" + std::string(1, '\0') + "x\r\nDatei " + dir_ + "bin/mysqld\r\n",
+         true},
+        {"an empty list", "", false},
+        {"folders only", "Pfad " + dir_ + "\r\nPfad " + dir_ + "bin/\r\n", false},
     };
     for (const auto& c : cases) {
         ActiveStepList().Clear();
@@ -261,7 +267,7 @@ TEST_F(ServerRemovalUnitTest, AnUnusableListKeepsTheServerAndItsEntry) {
         SetupState.productFound = false;
         EXPECT_FALSE(RunUninstall({.removeServer = true})) << c.name;
         EXPECT_TRUE(fs::exists(dir_ + "bin/mysqld")) << c.name;
-        EXPECT_TRUE(fs::exists(dir_ + "install.log")) << c.name;
+        EXPECT_EQ(fs::exists(dir_ + "install.log"), c.listStays) << c.name;
         EXPECT_TRUE(reg.KeyExists(UninstallKey("MySQL5"))) << c.name;
         const auto lines = Lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(),

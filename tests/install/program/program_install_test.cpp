@@ -26,6 +26,7 @@
 #include "setup/step_list.h"
 #include "setup/unfinished_installation.h"
 #include "tests/support/program_setup_file.h"
+#include "tests/support/scratch_mount.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_root.h"
 
@@ -543,6 +544,34 @@ TEST_F(ProgramInstall, EnsureDirectoryReportsAnExistingOrCreatedFolder) {
     EXPECT_FALSE(EnsureDirectory(root_.At("opt/datei/unter/")));
     EXPECT_EQ(Steps().back(), "Verzeichnis " + root_.At("opt/datei/unter/") +
                                   " existiert noch nicht. Anlegen... -> Fehler [149]");
+}
+
+// A full disk under the registry or under the program folder: the part stops before it writes
+// what no entry or list would name, and its step line names the full disk instead of an "ok".
+TEST_F(ProgramInstall, StopsBeforeWritingWhenItsEntryOrListCannotBeMade) {
+    const struct {
+        const char* where;
+        std::string folder;
+    } cases[] = {{"registry", root_.At("var/lib/tavo/registry")}, {"program", P()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        fs::create_directories(c.folder);
+        test::ScratchMount disk;
+        ASSERT_TRUE(disk.MountTmpfs(c.folder, "1M"));
+        platform::Registry(platform::RegHive::LocalMachine).CanWrite();
+        ASSERT_FALSE(test::FillUp(c.folder).empty());
+        ActiveStepList().Clear();
+        EXPECT_FALSE(InstallProgram(choices_));
+        const std::vector<std::string> steps = Steps();
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const std::string& line) {
+            return line.find("ist voll") != std::string::npos;
+        })) << testing::PrintToString(steps);
+        EXPECT_FALSE(fs::exists(P() + "Tavo"));
+        EXPECT_FALSE(fs::exists(P() + "tavosetup"));
+        if (std::string(c.where) == "registry") EXPECT_FALSE(fs::exists(P() + "install.log"));
+        disk.Unmount();
+        platform::Registry(platform::RegHive::LocalMachine).DeleteKey(kKey);
+    }
 }
 
 }  // namespace
