@@ -52,7 +52,16 @@ bool AppendDenyingWriters(const std::string& path, std::string_view bytes) {
     UniqueFd fd = OpenOrCreate(path, O_WRONLY | O_APPEND);
     if (!fd.valid()) return false;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    struct stat before {};
+    const bool sized = ::fstat(fd.get(), &before) == 0;
     const bool written = WriteAll(fd.get(), bytes);
+    // A full disk takes part of the text: the part goes again, so the file keeps whole lines
+    // and the caller may write all of it later.
+    if (!written && sized) {
+        const int err = errno;
+        [[maybe_unused]] const int cut = ::ftruncate(fd.get(), before.st_size);
+        errno = err;
+    }
     // Closing reports late write errors (for example on network file systems).
     return ::close(fd.Release()) == 0 && written;
 }
