@@ -6,6 +6,7 @@
 
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"
+#include "foundation/folder_ops.h"
 #include "foundation/links.h"
 #include "foundation/log.h"
 #include "platform/desktop_user.h"
@@ -94,6 +95,10 @@ bool RemoveProgram() {
     if (!ProductClosedForRemoval()) return false;
     const std::string folder = SetupState.softwarePath;
     const ListResult list = RemoveByInstallLog(folder + "install.log");
+    // A folder kept for what the list does not name (a user's file, a link) is said, as the
+    // server's folder is.
+    if (list == ListResult::Done && !folder.empty() && FolderExists(folder))
+        AddStep("Verzeichnis %a ist nicht leer|" + folder, kStepOpen);
     RemoveLinks();
     RemoveMenuFiles();
     // Nothing of ours may stay unsaid: what the list missed is an open line, and while files

@@ -287,8 +287,12 @@ TEST_F(ProgramRemovalTest, HostileListsTouchNothingOutsideAndAnUnusableOneKeepsT
             fs::create_directories(fs::path(path).parent_path());
             test::WriteFile(path, text);
         }
+        // A well-formed list names the login file too, as the installation's does: an own
+        // file that no line names keeps the entry.
         void List(const std::string& content) const {
-            test::WriteFile(dir + "install.log", content);
+            const bool wellFormed = content.ends_with("\r\n");
+            test::WriteFile(dir + "install.log",
+                            wellFormed ? "Datei " + dir + "Tavo.ini\r\n" + content : content);
         }
     };
     const struct {
@@ -445,6 +449,10 @@ TEST_F(ProgramRemovalTest, AFileOfOursTheListMissesIsToldAndNeverCalledComplete)
               lines.end())
         << "an open line, so the run cannot end as complete";
     EXPECT_TRUE(fs::exists(dir_ + "Tavo.ini"));
+    // The entry stays with the file, so that the removal can be repeated.
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Uninstalleintrag der Software bleibt erhalten [149]"),
+              lines.end());
 }
 
 TEST_F(ProgramRemovalTest, TheLastLinkOfTheDesktopAndAutostartFoldersLeavesThoseFolders) {

@@ -214,10 +214,11 @@ TEST_F(InstallPage, ARunningProductAskedOffReturnsToTheSoftwarePage) {
     EXPECT_EQ(Weiter(), "Teil 2");
 }
 
-// The program against an existing server, with the machine hive out of reach when the
-// uninstall entry is due: that line never gets its result and the run closes with the
-// "kleinere Fehler" line. The page after the run is kept as a picture.
-TEST_F(InstallPage, AnUnreachableRegistryKeyLeavesAnOpenLineAndTheSmallErrorsLine) {
+// The program against an existing server, with the machine hive out of reach when its
+// uninstall entry is due: the part stops before it writes anything no entry would find, the
+// line names the registry, and the run is a failure. The page after the run is kept as a
+// picture.
+TEST_F(InstallPage, AnUnreachableRegistryStopsThePartBeforeItWritesAnything) {
     SwitchUiStyleOn(Qt::white);
     ToSoftwarePageWithExistingServer(true);
     // A file where the hive's folder belongs.
@@ -226,26 +227,18 @@ TEST_F(InstallPage, AnUnreachableRegistryKeyLeavesAnOpenLineAndTheSmallErrorsLin
     test::ScriptedPrompts prompts;  // no question
     C().weiterbtn->click();
     EXPECT_EQ(Page(), "sheetInstall");
-    ASSERT_GE(Steps().Lines().size(), 5u);
     EXPECT_EQ(Steps().Lines().front().caption, "Beginn der Installation");
-    EXPECT_TRUE(HasLine("Registry: Deinstallationseintrag Software", kStepOpen))
-        << StepText(Steps());
     const std::vector<std::string> captions = Captions();
-    const std::vector<std::string> closing(captions.end() - 4, captions.end());
-    EXPECT_EQ(closing, (std::vector<std::string>{
-                           "Software-Installation erfolgreich", "---",
-                           "Es sind kleinere Fehler aufgetreten. Bitte prüfen Sie das Protokoll.",
-                           "Starten Sie nun den zweiten Teil mit einem Klick auf Teil 2"}))
+    EXPECT_TRUE(std::any_of(captions.begin(), captions.end(), [](const std::string& caption) {
+        return caption.starts_with("Die Registry kann nicht geschrieben werden.");
+    })) << StepText(Steps());
+    EXPECT_TRUE(HasLine("Software-Installation nicht erfolgreich", kStepError))
         << StepText(Steps());
-    EXPECT_EQ(Steps().Lines().back().state, kStepNone);  // the empty closing step
-    EXPECT_EQ(Weiter(), "Teil 2");
-    EXPECT_TRUE(C().weiterbtn->isEnabled());
-    EXPECT_FALSE(C().backbtn->isEnabled());
-    EXPECT_FALSE(C().abbruchbtn->isEnabled());
-    EXPECT_TRUE(C().logspeichern->isEnabled());
-    EXPECT_TRUE(C().Laufbalken->isHidden()) << "nothing unpacked with an existing server";
-    EXPECT_EQ(StatusLine().text, "Ok");
-    EXPECT_TRUE(fs::is_regular_file(ProgramDir() + ProductProgramName()));
+    EXPECT_FALSE(HasLine("Software-Installation erfolgreich", kStepOk));
+    EXPECT_EQ(Weiter(), "Ende");
+    EXPECT_EQ(StatusLine().text, "Achtung: Installation fehlgeschlagen");
+    EXPECT_FALSE(fs::exists(ProgramDir() + ProductProgramName()));
+    EXPECT_FALSE(fs::exists(ProgramDir() + "install.log"));
     // The newest line is the one in view.
     TStepListView* view = frame_->viewLog();
     EXPECT_EQ(view->currentItem(), view->topLevelItem(view->topLevelItemCount() - 1));
@@ -330,6 +323,9 @@ class UpdatePage : public InstallPage {
         SetupState.ownProductFound = true;
         SetupState.setupNewer = true;
         SetupState.softwarePath = folder_;
+        // What the detection found the installation by: its uninstall entry.
+        ASSERT_TRUE(platform::Registry(platform::RegHive::LocalMachine)
+                        .CreateKey(std::string(kProductUninstallKey)));
         frame_->SetupInstallWizard();
         ASSERT_EQ(Page(), "sheetExists");
     }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -322,13 +323,23 @@ TEST_F(DatabaseServerSetup, InstallsRunsAndSecuresTheServerAndKeepsItOnASecondRu
                              "Datenbank für alle PCs öffnen", "Rechte setzen"})
         EXPECT_TRUE(HasStep(step, kStepOk)) << step << "\n" << StepText();
 
-    // The uninstall list: the folders, the setup copy, then every file in archive order.
+    // The uninstall list: the folders, the setup copy, then every file in archive order, each
+    // after the folders made for it that no line named yet.
     const std::vector<std::string> files = ArchiveFiles(dir_);
     ASSERT_GT(files.size(), 10u);
     std::vector<std::string> expected;
-    for (const std::string& folder : ServerListFolders(dir_)) expected.push_back("Pfad " + folder);
-    expected.push_back("Datei " + dir_ + "tavosetup");
-    for (const std::string& file : files) expected.push_back("Datei " + file);
+    const auto add = [&expected](const std::string& line) {
+        if (std::find(expected.begin(), expected.end(), line) == expected.end())
+            expected.push_back(line);
+    };
+    for (const std::string& folder : ServerListFolders(dir_)) add("Pfad " + folder);
+    add("Datei " + dir_ + "tavosetup");
+    for (const std::string& file : files) {
+        for (size_t slash = file.find('/', dir_.size()); slash != std::string::npos;
+             slash = file.find('/', slash + 1))
+            add("Pfad " + file.substr(0, slash + 1));
+        add("Datei " + file);
+    }
     EXPECT_EQ(Lines(test::ReadFile(dir_ + "install.log")), expected);
     // Every file is there, except the carried libraries the system itself provides.
     const SystemLibraryLookup systemHas = LoaderCacheLookup();
