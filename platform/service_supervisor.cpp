@@ -33,7 +33,18 @@ struct PidRecord {
     pid_t pid = 0;
     std::uint64_t startTime = 0;
     std::int64_t stopDeadline = 0;
+    std::string bootId;  // empty in records written before boot ids were kept
 };
+
+// The id of the running boot. Start times count from the boot, and a record that outlived a
+// reboot (a private root, a container whose /run lies on its disk) may name a pid that now
+// belongs to a process started just as far into this boot.
+std::string BootId() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    in >> id;
+    return id;
+}
 
 std::int64_t MonotonicMs() {
     timespec now{};
@@ -65,6 +76,7 @@ std::optional<PidRecord> ReadPidRecord(const std::string& name) {
     std::ifstream in(ServicePidFile(name));
     PidRecord record;
     if (!(in >> record.pid >> record.startTime >> record.stopDeadline)) return std::nullopt;
+    in >> record.bootId;
     return record;
 }
 
@@ -80,7 +92,7 @@ bool WritePidRecord(const std::string& name, const PidRecord& record) {
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.valid()) return false;
     const std::string text = std::to_string(record.pid) + " " + std::to_string(record.startTime) +
-                             " " + std::to_string(record.stopDeadline) + "\n";
+                             " " + std::to_string(record.stopDeadline) + " " + BootId() + "\n";
     const bool written =
         ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     fd.Reset();
@@ -96,7 +108,8 @@ std::optional<PidRecord> LiveProcess(const std::string& name) {
     const auto record = ReadPidRecord(name);
     if (!record) return std::nullopt;
     const auto start = ProcessStartTime(record->pid);
-    if (!start || *start != record->startTime) {
+    if (!start || *start != record->startTime ||
+        (!record->bootId.empty() && record->bootId != BootId())) {
         ::unlink(ServicePidFile(name).c_str());
         return std::nullopt;
     }
@@ -264,7 +277,7 @@ int SupervisorServiceManager::Start(const std::string& name, const std::vector<s
     if (pid < 0) return -pid;
     const auto start = ProcessStartTime(pid);
     if (!start) return 0;  // it ended at once; the next query says stopped
-    if (!WritePidRecord(name, PidRecord{pid, *start, 0})) {
+    if (!WritePidRecord(name, PidRecord{pid, *start, 0, {}})) {
         ::kill(pid, SIGKILL);
         return kErrorAccessDenied;
     }

@@ -11,8 +11,10 @@ namespace tavo::platform {
 // own, standard input from /dev/null, output appended to R/var/log/tavo/<name>.log) and
 // remembered in R/run/tavo/<name>.pid as
 //   <pid> <start time in clock ticks since boot> <stop deadline, ms of CLOCK_MONOTONIC, 0 none>
-// so that a process that reuses the pid is never taken for the service. Stopping sends
-// SIGTERM: a process that ends at once is reported stopped (wait hint 0); otherwise the
+//   <boot id>
+// so that a process that reuses the pid, in this boot or after a reboot, is never taken for
+// the service (records without a boot id are judged by pid and start time alone). Stopping
+// sends SIGTERM: a process that ends at once is reported stopped (wait hint 0); otherwise the
 // service is stop-pending until its process is gone and is killed once the deadline (the
 // wait hint) has passed.
 class SupervisorServiceManager : public ServiceManager {

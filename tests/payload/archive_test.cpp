@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "foundation/process_messages.h"
 #include "payload/archive_names.h"
 #include "payload/binary_datas.h"
+#include "payload/block_head.h"
 #include "payload/block_stream.h"
 #include "tests/payload/block_test_support.h"
 #include "tests/payload/lzh_samples.h"
@@ -409,6 +411,71 @@ TEST_F(ArchiveTest, AnEntryMustEndInsideTheArchive) {
         EXPECT_EQ(reports, std::vector<std::string>{"Fehler beim Entpacken (Kopf)"});
         EXPECT_FALSE(fs::exists(At(c.block == 0 ? "a" : c.block == 1 ? "b" : "c")));
         EXPECT_EQ(saved.size(), static_cast<std::size_t>(c.block));
+    }
+}
+
+// A block length short of its bit stream would put the next head inside this entry's bits:
+// the entry is refused whole, before anything claims it.
+TEST_F(ArchiveTest, ABlockLengthShortOfItsBitStreamSavesNothing) {
+    const auto good = MakeArchive({{"a", test::SampleNoise(4000)}, {"b", "zwei"}});
+    for (const std::uint32_t shortBy : {8u, 64u, 400u}) {
+        SCOPED_TRACE(shortBy);
+        fs::remove_all(target_);
+        auto bytes = good;
+        const std::uint32_t length =
+            static_cast<std::uint32_t>(BlockStart(bytes, 1) - BlockStart(bytes, 0)) - shortBy;
+        for (int k = 0; k < 4; ++k) bytes[8 + k] = static_cast<std::uint8_t>(length >> (8 * k));
+        TBinaryDatas archive;
+        archive.SetData(bytes);
+        std::vector<std::string> reports, saved;
+        archive.SetOnError([&](TBinaryDatas&, const std::string& t) { reports.push_back(t); });
+        archive.SetOnFileSaved([&](TBinaryDatas&, const std::string& p) { saved.push_back(p); });
+        EXPECT_FALSE(archive.ExtractAll(target_));
+        EXPECT_EQ(reports, std::vector<std::string>{"Fehler beim Entpacken (Kopf)"});
+        EXPECT_EQ(saved, std::vector<std::string>{});
+        EXPECT_EQ(Listing(target_), std::vector<std::string>{});  // no temporary file either
+    }
+}
+
+std::string Octal(unsigned mode) {
+    std::ostringstream text;
+    text << std::oct << mode;
+    return text.str();
+}
+
+// Folders made for an entry only its owner may read are its owner's alone; others follow the
+// umask, and a folder that was there keeps its mode.
+TEST_F(ArchiveTest, FoldersMadeForPrivateEntriesAreTheOwnersAlone) {
+    const mode_t oldMask = ::umask(022);
+    fs::create_directories(At("da"));
+    ::chmod(At("da").c_str(), 0755);
+    auto bytes = MakeArchive({{"privat\\tief\\geheim", "g"},
+                              {"offen\\frei", "f"},
+                              {"da\\geheim", "g"},
+                              {"da\\neu\\geheim", "g"}});
+    const unsigned modes[] = {0600, 0644, 0600, 0600};
+    for (int k = 0; k < 4; ++k) {
+        const std::uint16_t word = EntryModeWord(modes[k]);
+        bytes[BlockStart(bytes, k) + 24] = static_cast<std::uint8_t>(word);
+        bytes[BlockStart(bytes, k) + 25] = static_cast<std::uint8_t>(word >> 8);
+    }
+    archive_.SetData(bytes);
+    Listen();
+    EXPECT_TRUE(archive_.ExtractAll(target_));
+    ::umask(oldMask);
+    EXPECT_TRUE(reports_.empty());
+    const struct {
+        const char* path;
+        unsigned mode;
+    } expected[] = {
+        {"privat", 0700}, {"privat/tief", 0700}, {"privat/tief/geheim", 0600},
+        {"offen", 0755},  {"offen/frei", 0644},  {"da", 0755},
+        {"da/neu", 0700}, {"da/geheim", 0600},   {"da/neu/geheim", 0600},
+    };
+    for (const auto& e : expected) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(At(e.path).c_str(), &st), 0) << e.path;
+        EXPECT_EQ(Octal(st.st_mode & 07777), Octal(e.mode)) << e.path;
     }
 }
 

@@ -5,12 +5,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -95,30 +98,89 @@ TEST_F(SupervisorTest, AServiceThatEndsAtOnceIsReportedStoppedWithoutAWaitHint) 
     EXPECT_EQ(manager.Remove("Flink"), 0);
 }
 
+// Field 22 of /proc/<pid>/stat: the start time in clock ticks since boot.
+std::uint64_t StartTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int field = 3; field < 22; ++field) fields >> skip;
+    std::uint64_t ticks = 0;
+    fields >> ticks;
+    return ticks;
+}
+
+// Waits until a process started now no longer carries the given start time: the boot clock,
+// which the start times count in ticks, has left that tick.
+void LeaveTick(std::uint64_t ticks) {
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    const auto next = std::chrono::nanoseconds((ticks + 1) * (1'000'000'000 / perSecond));
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        const auto left =
+            next - (std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+        if (left <= 0ns) return;
+        std::this_thread::sleep_for(left);
+    }
+}
+
+std::string ThisBoot() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    in >> id;
+    return id;
+}
+
+// A record whose pid now belongs to another process: handed out again in this boot (it
+// started after the service, so later in ticks), or named by a record that outlived a reboot
+// (then even its start time may match).
 TEST_F(SupervisorTest, NeverTakesAProcessThatReusedTheServicePidForTheService) {
     SupervisorServiceManager manager;
     ASSERT_EQ(manager.Install(Config("Wieder")), 0);
     const pid_t pid = StartedPid(manager, "Wieder");
     std::ifstream in(ServicePidFile("Wieder"));
-    std::string servicePid, startTime;
-    in >> servicePid >> startTime;
-    ASSERT_EQ(servicePid, std::to_string(pid));
+    pid_t recordedPid = 0;
+    std::uint64_t serviceStart = 0;
+    std::int64_t deadline = -1;
+    std::string boot;
+    in >> recordedPid >> serviceStart >> deadline >> boot;
+    ASSERT_EQ(recordedPid, pid);
+    ASSERT_EQ(serviceStart, StartTicks(pid));
+    ASSERT_EQ(boot, ThisBoot());
     ::kill(pid, SIGKILL);
     ASSERT_TRUE(test::WaitFor([&] { return !test::ProcessLives(pid); }));
 
-    // Another process now holds a pid the file names, as after the pid was handed out again.
-    // Start times count clock ticks (10 ms): a process started within the service's own tick
-    // would carry its start time, which no reused pid can (the pids go round first), so the
-    // stranger starts a tick later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Pids go round before one is handed out again, so a process holding it started in a
+    // later tick than the service; one of the same tick is no reuse that can happen.
+    LeaveTick(serviceStart);
     const SpawnResult other = SpawnProgram("sleep", {"30"}, "", false);
     ASSERT_GT(other.pid, 0);
-    std::ofstream(ServicePidFile("Wieder")) << other.pid << " " << startTime << " 0\n";
-    ServiceStatus status;
-    ASSERT_EQ(manager.Query("Wieder", status), 0);
-    EXPECT_EQ(status.state, kServiceStopped);
-    EXPECT_EQ(manager.Stop("Wieder", status), kErrorNotActive);
-    EXPECT_TRUE(test::ProcessLives(other.pid)) << "the stranger must not be signalled";
+    const std::uint64_t otherStart = StartTicks(other.pid);
+    ASSERT_GT(otherStart, serviceStart);
+    std::string earlierBoot = ThisBoot();
+    ASSERT_FALSE(earlierBoot.empty());
+    earlierBoot[0] = earlierBoot[0] == '0' ? '1' : '0';
+    const struct {
+        const char* label;
+        std::uint64_t start;
+        std::string boot;
+    } cases[] = {
+        {"reused in this boot", serviceStart, ThisBoot()},
+        {"recorded in an earlier boot", otherStart, earlierBoot},
+        {"written by an older setup, without a boot id", serviceStart, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(ServicePidFile("Wieder"))
+            << other.pid << " " << c.start << " 0 " << c.boot << "\n";
+        ServiceStatus status;
+        ASSERT_EQ(manager.Query("Wieder", status), 0);
+        EXPECT_EQ(status.state, kServiceStopped);
+        EXPECT_EQ(manager.Stop("Wieder", status), kErrorNotActive);
+        EXPECT_TRUE(test::ProcessLives(other.pid)) << "the stranger must not be signalled";
+    }
     ::kill(other.pid, SIGKILL);
     EXPECT_EQ(manager.Remove("Wieder"), 0);
 }

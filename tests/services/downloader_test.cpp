@@ -295,6 +295,49 @@ TEST_F(Downloader, EveryDownloadEndsWithinItsBounds) {
     EXPECT_EQ(hits, std::to_string(downloader_.MaxRedirects + 1) + "\r\n");
 }
 
+// The size bound holds to the byte, whether the server announces the length or not: a body
+// of exactly the bound arrives whole, one byte more is refused and nothing of it is kept.
+TEST_F(Downloader, TheSizeBoundHoldsToTheByte) {
+    LoopbackServer server;
+    downloader_.MaxBytes = 10'000;
+    const struct {
+        const char* path;
+        std::int64_t size;
+    } cases[] = {
+        {"/huge", 10'000},
+        {"/huge", 10'001},  // with a length
+        {"/chunked", 10'000},
+        {"/chunked", 10'001},  // without one
+    };
+    for (const auto& c : cases) {
+        const std::string url =
+            server.At("http://", c.path + std::string("?")) + std::to_string(c.size);
+        SCOPED_TRACE(url);
+        std::string expected;
+        for (std::int64_t k = 0; k < c.size; ++k) expected += static_cast<char>(k % 65536 % 251);
+        TMemoryStream body;
+        body.WriteAll("alt", 3);
+        const bool fits = c.size <= downloader_.MaxBytes;
+        EXPECT_EQ(downloader_.DownloadToStream(url, body), fits);
+        if (fits) {
+            EXPECT_EQ(std::string(body.View()), expected);
+            EXPECT_EQ(downloader_.LastErrorText, "");
+        } else {
+            EXPECT_EQ(body.Size(), 0);
+            EXPECT_EQ(downloader_.LastErrorText,
+                      "Die Antwort von %a ist größer als erwartet (mehr als %b).|" + url +
+                          "|10.000 Byte");
+        }
+        const std::string dir = root_.At("ziel");
+        fs::create_directories(dir);
+        EXPECT_EQ(downloader_.DownloadToFile(url, dir + "/datei"), fits);
+        EXPECT_EQ(test::ReadFile(dir + "/datei"), fits ? expected : "");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+                  fits ? 1 : 0);
+        fs::remove_all(dir);
+    }
+}
+
 TEST_F(Downloader, TheCallerAndTheWaitWindowCanCancel) {
     LoopbackServer server;
     int asked = 0;

@@ -13,6 +13,7 @@ prints that port on one line and serves until its standard input closes:
   /trickle    announces 1,000 bytes and sends one every 50 ms
   /endless    a chunked reply that never ends
   /huge?N     N bytes (Content-Length given), in pieces of 64 KiB
+  /chunked?N  the same N bytes as a chunked reply (no length) in pieces of 4,000 bytes
   /redirect?URL  302 to URL
   /loop       302 to itself; /loops tells how often it was asked
 """
@@ -80,6 +81,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             while size > 0:
                 self.wfile.write(piece[:min(size, len(piece))])
                 size -= len(piece)
+        elif path == "/chunked":
+            body = bytes(i % 251 for i in range(65536)) * (int(query) // 65536 + 1)
+            body = body[:int(query)]
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for start in range(0, len(body), 4000):
+                piece = body[start:start + 4000]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.flush()
+            self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
         elif path == "/redirect":
             self.redirect(query)
         elif path == "/loop":
