@@ -66,6 +66,22 @@ class XSession {
         return found;
     }
 
+    // How many top-level windows are shown (a window manager's frames among them).
+    int ShownWindows() {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!queryTree_(display_, defaultRoot_(display_), &rootReturn, &parent, &children, &count))
+            return -1;
+        int shown = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (getAttributes_(display_, children[i], &a) && a.map_state == IsViewable) ++shown;
+        }
+        if (children) free_(children);
+        return shown;
+    }
+
     QImage Grab(const QRect& area) {
         XImage* image = getImage_(display_, defaultRoot_(display_), area.x(), area.y(),
                                   area.width(), area.height(), AllPlanes, ZPixmap);
