@@ -142,8 +142,9 @@ void TMainform::FormCreate() {
     setWindowTitle(QString::fromStdString(AppInfo.ProgramTitle));
     FitToText();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
+        const QRect area = UsableArea(*screen);
         QPoint place = area.center() - rect().center();
+        place.setX(std::max(place.x(), area.left()));
         place.setY(std::max(place.y(), area.top()));
         move(place);
     }

@@ -79,10 +79,11 @@ class WizardScreens : public testing::Test {
         }
     }
 
-    void StartSetup(const std::string& display) {
+    void StartSetup(const std::string& display, const char* scale = nullptr) {
         setup_ = ::fork();
         if (setup_ == 0) {
             ::setenv("DISPLAY", display.c_str(), 1);
+            if (scale) ::setenv("QT_SCALE_FACTOR", scale, 1);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             ::setenv("TAVO_ANSWERS", root_.At("answers").c_str(), 1);
             ::execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
@@ -220,7 +221,7 @@ TEST_F(WizardScreens, TheProductStartedByTeil2TakesTheKeyboard) {
         std::this_thread::sleep_for(1s);  // shown and given the keyboard
 
         // The product as "Teil 2" starts it, on the wizard's display.
-        const int before = x.ShownWindows();
+        const size_t before = x.ShownWindows().size();
         const pid_t product = ::fork();
         if (product == 0) {
             ::setenv("DISPLAY", x.Name().c_str(), 1);
@@ -229,9 +230,9 @@ TEST_F(WizardScreens, TheProductStartedByTeil2TakesTheKeyboard) {
             ::_exit(127);
         }
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (x.ShownWindows() <= before && std::chrono::steady_clock::now() < deadline)
+        while (x.ShownWindows().size() <= before && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(100ms);
-        ASSERT_GT(x.ShownWindows(), before) << "the product's window did not show";
+        ASSERT_GT(x.ShownWindows().size(), before) << "the product's window did not show";
         std::this_thread::sleep_for(500ms);  // drawn and given the keyboard
         ::kill(setup_, SIGTERM);             // the setup ends after the start, as "Teil 2" ends it
         EXPECT_EQ(test::WaitForExit(setup_, 20s), 0) << windowManager;
@@ -246,6 +247,30 @@ TEST_F(WizardScreens, TheProductStartedByTeil2TakesTheKeyboard) {
             test::WaitForExit(product, 5s);
         }
     }
+}
+
+// Scaled by half again on a small screen, the main and the support window stay whole on it, to
+// the last device pixel (reached by keyboard: the pointer gives no window the keyboard here).
+TEST_F(WizardScreens, TheWindowsStayOnASmallScaledScreen) {
+    test::XSession x("1024x600x24");
+    ASSERT_TRUE(x.Ready()) << "no virtual display (Xvfb, libX11, libXtst)";
+    x.MovePointer(0, 0);
+    StartSetup(x.Name(), "1.5");
+    ASSERT_TRUE(LogShows("ActivePage: sheetWillkommen")) << test::LogOf(folder_);
+    std::this_thread::sleep_for(1s);  // shown and given the keyboard
+    x.Key("shift+Tab");               // from Weiter past the disabled Zurück to Fernwartung
+    x.Key("space");
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (x.ShownWindows().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(500ms);  // placed
+    const std::vector<QRect> windows = x.ShownWindows();
+    ASSERT_EQ(windows.size(), 2u) << "the support window did not open";
+    const QRect screen(0, 0, 1024, 600);
+    for (const QRect& window : windows)
+        EXPECT_TRUE(screen.contains(window))
+            << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+    x.Grab(screen).save("setup_scaled_1024x600.png");
 }
 
 // The setup ends in order with the remote-support window open: on a termination request and
