@@ -205,6 +205,44 @@ TEST_F(WizardScreens, TheKeyboardAloneWithAndWithoutAWindowManager) {
     }
 }
 
+// The support window opened and closed by keyboard alone hands the keyboard back: the next keys
+// go on in the wizard. Without a window manager and with a simple one.
+TEST_F(WizardScreens, TheSupportWindowHandsTheKeyboardBack) {
+    for (const bool windowManager : {false, true}) {
+        test::XSession x;
+        ASSERT_TRUE(x.Ready()) << "no virtual display (Xvfb, libX11, libXtst)";
+        const WindowManager openbox(x, windowManager);
+        ASSERT_TRUE(openbox.Ready()) << "openbox did not start";
+        RemoveLogs();
+        x.MovePointer(0, 0);
+        StartSetup(x.Name());
+        ASSERT_TRUE(LogShows("ActivePage: sheetWillkommen")) << test::LogOf(folder_);
+        std::this_thread::sleep_for(1s);  // shown and given the keyboard
+        const size_t before = x.ShownWindows().size();
+        x.Key("shift+Tab");  // from Weiter past the disabled Zurück to Fernwartung
+        x.Key("space");
+        auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (x.ShownWindows().size() <= before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_GT(x.ShownWindows().size(), before) << "the support window did not open";
+        std::this_thread::sleep_for(1s);  // given the keyboard
+        x.Key("shift+Tab");               // from the access code back round to "beenden"
+        x.Key("Return");
+        deadline = std::chrono::steady_clock::now() + 15s;
+        while (x.ShownWindows().size() > before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(x.ShownWindows().size(), before) << "the support window did not close";
+        std::this_thread::sleep_for(500ms);
+        x.Key("Tab");  // from Fernwartung past the disabled Zurück to Weiter
+        x.Key("Return");
+        EXPECT_TRUE(LogShows("ActivePage: sheetLizenz"))
+            << "no key reached the wizard; window manager: " << windowManager;
+        ::kill(setup_, SIGTERM);
+        EXPECT_EQ(test::WaitForExit(setup_, 20s), 0) << windowManager;
+        setup_ = -1;
+    }
+}
+
 // "Teil 2" hands the keyboard over: the product's configuration starts while the wizard has
 // the keyboard, the setup ends, and the first key reaches the product's window, the pointer
 // far from it. Without a window manager and with a simple one.
