@@ -48,6 +48,9 @@ int ShowWindow(int argc, char** argv, const std::string& mode, const tavo::Produ
     if (!result.text.empty()) text += "\n\n" + result.text;
     tavo::BuildProductWindow(window, tavo::AppInfo.TitleWithVersion, text);
     window.show();
+    // Started by the setup's "Teil 2", the window takes the keyboard from the setup that ends:
+    // without a window manager nobody else hands it over.
+    window.activateWindow();
     QApplication::exec();
     return result.ok ? 0 : 1;
 }

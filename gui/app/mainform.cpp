@@ -20,6 +20,7 @@
 #include "foundation/orderly_end.h"
 #include "gui/ui/accessibility.h"
 #include "gui/ui/my_hint_control.h"
+#include "gui/ui/status_bar.h"
 #include "gui/ui/text_scale.h"
 #include "gui/ui/ui_style.h"
 #include "gui/ui/warten_form.h"
@@ -31,11 +32,6 @@
 #include "setup/status_line.h"
 
 namespace tavo {
-namespace {
-
-constexpr int kStatusTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-
-}  // namespace
 
 TMainform* Mainform = nullptr;
 
@@ -78,10 +74,9 @@ void TMainform::FollowStatusLine() {
 void TMainform::FitStatusBar() {
     TStatusBar* bar = components_.StatusBar;
     const QRect panel = bar->PanelRect(0).adjusted(1, 2, -1, -1).adjusted(2, 1, 0, 0);
-    const QRect needed =
-        bar->fontMetrics().boundingRect(QRect(0, 0, panel.width(), 1000), kStatusTextFlags,
-                                        QString::fromStdString(bar->PanelText(0)));
-    const int height = std::max(barHeight_, needed.height() + 4);
+    const int needed = WrappedPanelTextHeight(
+        bar->font(), QString::fromStdString(bar->PanelText(0)), panel.width());
+    const int height = std::max(barHeight_, needed + 4);
     if (height == bar->height()) return;
     bar->setFixedHeight(height);
     setFixedSize(size_.width(), size_.height() - barHeight_ + height);
@@ -95,8 +90,8 @@ void TMainform::StatusBarDrawPanel(QPainter& painter, const QRect& rect) const {
                            : components_.StatusBar->palette().color(QPalette::WindowText));
     painter.setClipRect(rect);
     const QRect textRect = rect.adjusted(2, 1, 0, 0);
-    painter.drawText(textRect, kStatusTextFlags,
-                     QString::fromStdString(components_.StatusBar->PanelText(0)));
+    painter.drawText(QRectF(textRect), QString::fromStdString(components_.StatusBar->PanelText(0)),
+                     WrappedPanelText());
     painter.setClipping(false);
 }
 
@@ -142,8 +137,9 @@ void TMainform::FormCreate() {
     setWindowTitle(QString::fromStdString(AppInfo.ProgramTitle));
     FitToText();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
+        const QRect area = UsableArea(*screen);
         QPoint place = area.center() - rect().center();
+        place.setX(std::max(place.x(), area.left()));
         place.setY(std::max(place.y(), area.top()));
         move(place);
     }

@@ -68,6 +68,8 @@ int Header(QWidget* page, const std::string& topic, const std::string& subtopic,
         QStringLiteral("color: %1;").arg(BrandColour(*strip, QColor(0x1a, 0x2f, 0x7a)).name()));
     Label(strip, nullptr, topic, QRect(150, 5, 440, 16), true);
     Label(strip, nullptr, subtopic, QRect(150, 21, 440, 16));
+    // A screen reader names the page by its topic, as the header shows it.
+    page->setAccessibleName(QString::fromStdString(TranslateText(topic)));
     if (!third.empty()) Label(strip, nullptr, third, QRect(150, 37, 440, 16));
 
     auto* line = new QFrame(page);  // owned by the page

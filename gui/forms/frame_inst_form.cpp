@@ -10,6 +10,7 @@
 #include "gui/forms/form_parts.h"
 #include "gui/ui/message_dlg_pictures.h"
 #include "gui/ui/readable_colours.h"
+#include "gui/ui/text_scale.h"
 
 namespace tavo {
 namespace {
@@ -61,7 +62,7 @@ void BuildWelcome(FrameInstComponents& c) {
     c.imageWillkommen = form::LeftStrip(page, "imageWillkommen");
     QLabel* title = Label(page, "titel", "Willkommen zum Setup von", QRect(110, 20, 480, 24), true);
     QFont big = title->font();
-    big.setPointSize(12);
+    big.setPointSizeF(FormPoints(12));
     title->setFont(big);
     c.titelprog = Label(page, "titelprog", "", QRect(110, 46, 480, 24), true);
     c.titelprog->setFont(big);
@@ -251,7 +252,7 @@ void BuildExists(FrameInstComponents& c) {
     QLabel* title =
         Label(page, "titel2", "Willkommen zum Setup von", QRect(110, 20, 480, 24), true);
     QFont big = title->font();
-    big.setPointSize(12);
+    big.setPointSizeF(FormPoints(12));
     title->setFont(big);
     c.titelprog2 = Label(page, "titelprog2", "", QRect(110, 46, 480, 24), true);
     c.titelprog2->setFont(big);

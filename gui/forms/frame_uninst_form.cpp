@@ -8,6 +8,7 @@
 #include "foundation/dialogs.h"
 #include "gui/forms/form_parts.h"
 #include "gui/ui/message_dlg_pictures.h"
+#include "gui/ui/text_scale.h"
 
 namespace tavo {
 namespace {
@@ -36,7 +37,7 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, t
 
 QFont Bold(QFont font, int points) {
     font.setBold(true);
-    font.setPointSize(points);
+    font.setPointSizeF(FormPoints(points));
     return font;
 }
 

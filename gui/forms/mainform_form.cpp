@@ -1,4 +1,5 @@
 #include "gui/forms/mainform_form.h"
+#include "gui/ui/text_scale.h"
 
 #include <QVBoxLayout>
 
@@ -10,7 +11,7 @@ MainformComponents BuildMainformForm(QWidget& form) {
                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     QFont font;
     font.setFamilies({"MS Sans Serif", "DejaVu Sans", "Sans Serif"});
-    font.setPointSize(8);
+    font.setPointSizeF(FormPoints(8));
     form.setFont(font);
 
     auto* layout = new QVBoxLayout(&form);  // owned by the form

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDialog>
+#include <QFrame>
 #include <QStringList>
 
 #include <utility>
@@ -38,6 +39,14 @@ class WindowAccessible : public QAccessibleWidget {
     }
 };
 
+// A frame inside a window only groups or divides; Qt would call it a frame, as if it were a
+// window of its own.
+QAccessible::Role InnerFrameRole(const QFrame& frame) {
+    const QFrame::Shape shape = frame.frameShape();
+    return shape == QFrame::HLine || shape == QFrame::VLine ? QAccessible::Separator
+                                                            : QAccessible::Grouping;
+}
+
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
@@ -45,6 +54,10 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (className == QLatin1String("QWidget") && widget->isWindow() &&
         !qobject_cast<QDialog*>(widget))
         return new WindowAccessible(widget);
+    // Reached for a QFrame and its own subclasses only: Qt's labels, views and the like are
+    // found by their more derived class first.
+    if (className == QLatin1String("QFrame") && !widget->isWindow())
+        return new QAccessibleWidget(widget, InnerFrameRole(*static_cast<QFrame*>(widget)));
     return nullptr;
 }
 

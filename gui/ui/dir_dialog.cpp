@@ -27,6 +27,7 @@
 #include "gui/ui/drive_items.h"
 #include "gui/ui/file_images.h"
 #include "gui/ui/message_dlg_pictures.h"
+#include "gui/ui/text_scale.h"
 #include "gui/ui/ui_style.h"
 
 namespace tavo {
@@ -128,7 +129,7 @@ void TDirDialog::BuildLayout() {
     setWindowTitle(QString::fromUtf8("Verzeichnis wählen..."));
     QFont font;
     font.setFamilies({"MS Sans Serif", "DejaVu Sans", "Sans Serif"});
-    font.setPointSize(8);
+    font.setPointSizeF(FormPoints(8));
     setFont(font);
 
     auto* layout = new QVBoxLayout(this);  // owned by the form

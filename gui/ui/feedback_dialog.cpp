@@ -11,6 +11,7 @@
 #include "foundation/app_info.h"
 #include "gui/ui/dialog_focus.h"
 #include "gui/ui/message_dlg_pictures.h"
+#include "gui/ui/text_scale.h"
 #include "gui/ui/ui_style.h"
 
 namespace tavo {
@@ -23,7 +24,7 @@ TFeedbackDialog::TFeedbackDialog(const FeedbackRequest& request)
     window_->setModal(true);
     window_->setWindowTitle(QString::fromStdString(request.caption));
     QFont font = window_->font();
-    font.setPointSize(10);
+    font.setPointSizeF(FormPoints(10));
     window_->setFont(font);
 
     auto* layout = new QVBoxLayout(window_.get());
@@ -49,7 +50,7 @@ TFeedbackDialog::TFeedbackDialog(const FeedbackRequest& request)
     auto* note = new QLabel("(danach wird Ihr E-Mail-Programm aufgerufen)", window_.get());
     note->setObjectName("Hinweis");
     QFont small = note->font();
-    small.setPointSize(8);
+    small.setPointSizeF(FormPoints(8));
     note->setFont(small);
     layout->addWidget(note);
 

@@ -35,6 +35,20 @@ QStyle::StandardPixmap KindIcon(std::uint8_t kind) {
     }
 }
 
+// The icon's text for a screen reader: what the picture says to a seeing user.
+QString KindIconText(std::uint8_t kind) {
+    switch (kind) {
+        case kKindWarning:
+            return QStringLiteral("Warnung");
+        case kKindError:
+            return QStringLiteral("Fehler");
+        case kKindConfirmation:
+            return QStringLiteral("Frage");
+        default:
+            return QStringLiteral("Information");
+    }
+}
+
 int ScreenWidth() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().width() : 1024;
@@ -98,6 +112,7 @@ void TMessageDlg::CreateWindow() {
     const int size = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
     icon_->setPixmap(QApplication::style()->standardIcon(KindIcon(kind_)).pixmap(size, size));
     icon_->setGeometry(16, 10, size, size);
+    icon_->setAccessibleName(KindIconText(kind_));
 
     label_ = new QLabel(window_.get());
     label_->setObjectName("TextLabel");
@@ -115,6 +130,7 @@ void TMessageDlg::CreateWindow() {
     copyButton_->setIcon(PictureIcon(bi_copy));
     copyButton_->setIconSize(QSize(14, 14));
     copyButton_->setToolTip("Text in die Zwischenablage kopieren (Ctrl+C)");
+    copyButton_->setAccessibleName(copyButton_->toolTip());  // a picture alone says nothing
     copyButton_->setFocusPolicy(Qt::NoFocus);
     QObject::connect(copyButton_, &QToolButton::clicked, [this] { CopyToClipboard(); });
 }

@@ -2,8 +2,33 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace tavo {
+
+QTextOption WrappedPanelText() {
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+int WrappedPanelTextHeight(const QFont& font, const QString& text, int width) {
+    // As the painter lays out a text: its line breaks end lines.
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    layout.setTextOption(WrappedPanelText());
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(height));
+}
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);

@@ -4,9 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <QTextOption>
 #include <QWidget>
 
 namespace tavo {
+
+// How a panel's text longer than the panel wraps: at blanks and, for a word wider than the
+// panel (a long path), within the word, so that no part of it is cut off.
+QTextOption WrappedPanelText();
+// The height the text needs in that wrap at the width.
+int WrappedPanelTextHeight(const QFont& font, const QString& text, int width);
 
 // A status bar of fixed panels. A panel may be drawn by its owner through OnDrawPanel;
 // otherwise it shows its text on the face colour.

@@ -98,8 +98,9 @@ void TFrame_Uninst::LoadLogo() {
     if (!LoadSmallBlock("logo_quer", logo)) return;
     const auto& bytes = logo.GetStream().Bytes();
     QPixmap picture;
-    if (picture.loadFromData(bytes.data(), static_cast<uint>(bytes.size())))
-        c_.Image1->setPixmap(picture);
+    if (!picture.loadFromData(bytes.data(), static_cast<uint>(bytes.size()))) return;
+    c_.Image1->setPixmap(picture);
+    c_.Image1->setAccessibleName(QString::fromStdString(AppInfo.MakerName + " Logo"));
 }
 
 void TFrame_Uninst::SetupUninstallWizard() {

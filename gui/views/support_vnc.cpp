@@ -164,11 +164,11 @@ void TFrame_Support_VNC::showEvent(QShowEvent* event) {
 void TFrame_Support_VNC::FormShow() {
     ApplyUiStyleToOpenForms();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
+        const QRect area = UsableArea(*screen);
         QRect frame = frameGeometry();
         frame.moveCenter(area.center());
-        // The title bar never above the screen's top edge.
-        move(frame.left(), std::max(frame.top(), area.top()));
+        // The title bar never above the screen's top edge, the frame never left of its side.
+        move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
     }
     setWindowTitle(QString::fromStdString(AppInfo.MakerName + " - Fernwartung"));
     c_.LabelTimer->clear();

@@ -95,6 +95,9 @@ def actions(node):
 
 def press(node):
     """Presses node once it can be pressed (a button is enabled by the page's refresh)."""
+    if node is None:
+        findings.append("a button to press is missing")
+        return
     wait_for(lambda: actions(node), 5)
     action = node.get_action_iface()
     names = actions(node)
@@ -115,6 +118,12 @@ def check_buttons(frame, page):
         check(button.get_name().strip(), f"{page}: a button without a name")
 
 
+def check_inner_frames(window, page):
+    """A frame is a window: a panel inside one must not read as a frame of its own."""
+    inner = [n for n in walk(window) if n.get_role_name() == "frame" and n != window]
+    check(not inner, f"{page}: {len(inner)} frames inside the window")
+
+
 def main(setup_file):
     xvfb, display = start_xvfb()
     root = tempfile.mkdtemp(prefix="tavo-atspi-")
@@ -125,11 +134,10 @@ def main(setup_file):
         os.makedirs(os.path.join(root, "tmp"))
         program = os.path.join(folder, "tavosetup")
         shutil.copy2(setup_file, program)
-        with open(os.path.join(root, "answers"), "w") as answers:
-            answers.write("0\n")  # "J" to the close question
+        # No answer file: the close question shows as a window and is read and answered here.
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", TAVO_ROOT=root,
-                   TAVO_ANSWERS=os.path.join(root, "answers"),
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        env.pop("TAVO_ANSWERS", None)
         setup = subprocess.Popen([program], cwd=folder, env=env)
 
         app = wait_for(lambda: application(setup.pid), 40)
@@ -146,12 +154,16 @@ def main(setup_file):
                   for n in walk(frame)) or any(n.get_name() == "Zelvo Logo" for n in walk(frame)),
               "welcome: the logo has no text")
         check_buttons(frame, "welcome")
+        check_inner_frames(frame, "welcome")
         press(named(frame, "push button", "Weiter"))
 
         licence = wait_for(lambda: named(frame, "radio button", "Ich akzeptiere den Lizenzvertrag"))
         if not check(licence is not None, "licence: no named choice to accept"):
             return
         check_buttons(frame, "licence")
+        check_inner_frames(frame, "licence")
+        check(named(frame, "filler", "Lizenzbestimmungen") is not None,
+              "licence: the page is not named by its topic")
         press(licence)
         time.sleep(0.5)
         press(named(frame, "push button", "Weiter"))
@@ -171,6 +183,7 @@ def main(setup_file):
         check(named(frame, "push button", "Pfad auswählen") is not None,
               "database: the folder button is not named by what it does")
         check_buttons(frame, "database")
+        check_inner_frames(frame, "database")
         password.get_editable_text_iface().set_text_contents("kurz")
         warning = wait_for(lambda: (status(frame) or "").startswith("Achtung: ") and status(frame))
         check(warning and "Passwort" in warning,
@@ -186,6 +199,31 @@ def main(setup_file):
         check(all(image.get_name() for image in by_role(support, "image")),
               "support: a picture without text")
         check_buttons(support, "support")
+        check_inner_frames(support, "support")
+        press(named(support, "push button", "beenden"))
+        check(wait_for(lambda: not any(n.get_name().endswith(" - Fernwartung")
+                                       for n in by_role(app, "frame"))),
+              "support: the window does not close with beenden")
+
+        # The close question: its picture says what kind of message it is.
+        press(named(frame, "push button", "Abbruch"))
+        question = wait_for(lambda: next(iter(by_role(app, "dialog")), None))
+        if not check(question is not None, "the close question is no dialog"):
+            return
+        pictures = [n.get_name() for n in by_role(question, "image")]
+        check(pictures == ["Frage"], f"question: its picture reads {pictures!r}")
+        check(any("wirklich abbrechen" in n.get_name() for n in by_role(question, "label")),
+              "question: its text is not readable")
+        check_buttons(question, "question")
+        yes = named(question, "push button", "Ja, bitte")
+        if not check(yes is not None, "question: no button Ja, bitte: " +
+                     str([n.get_name() for n in by_role(question, "push button")])):
+            return
+        press(yes)
+        try:
+            check(setup.wait(20) == 0, "the setup does not end after Ja, bitte to the close question")
+        except subprocess.TimeoutExpired:
+            check(False, "the setup does not end after Ja, bitte to the close question")
     finally:
         if setup is not None and setup.poll() is None:
             setup.terminate()

@@ -30,6 +30,38 @@ constexpr QPoint kAbbruch(552, 422);
 constexpr QPoint kAcceptLicence(120, 371);
 constexpr QPoint kFernwartung(192, 422);
 
+// openbox on the test's display while it lives, when one is asked for.
+class WindowManager {
+  public:
+    WindowManager(const test::XSession& x, bool wanted) {
+        if (!wanted) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("DISPLAY", x.Name().c_str(), 1);
+            ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(1s);
+        running_ = test::WaitForExit(pid_, 0ms) < 0;
+    }
+    ~WindowManager() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        if (test::WaitForExit(pid_, 5s) < 0) {
+            ::kill(pid_, SIGKILL);
+            test::WaitForExit(pid_, 5s);
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool Ready() const { return pid_ < 0 || running_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+};
+
 class WizardScreens : public testing::Test {
   protected:
     void SetUp() override {
@@ -47,10 +79,11 @@ class WizardScreens : public testing::Test {
         }
     }
 
-    void StartSetup(const std::string& display) {
+    void StartSetup(const std::string& display, const char* scale = nullptr) {
         setup_ = ::fork();
         if (setup_ == 0) {
             ::setenv("DISPLAY", display.c_str(), 1);
+            if (scale) ::setenv("QT_SCALE_FACTOR", scale, 1);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             ::setenv("TAVO_ANSWERS", root_.At("answers").c_str(), 1);
             ::execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
@@ -74,6 +107,18 @@ class WizardScreens : public testing::Test {
         }
         shot.save(QString::fromStdString("setup_" + page + ".png"));
         return shot;
+    }
+
+    void RemoveLogs() {
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().extension() == ".log") fs::remove(entry.path());
+    }
+    bool LogShows(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (test::LogOf(folder_).find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        return test::LogOf(folder_).find(text) != std::string::npos;
     }
 
     // The main window, once it is shown.
@@ -142,43 +187,128 @@ TEST_F(WizardScreens, TheKeyboardAloneWithAndWithoutAWindowManager) {
     for (const bool windowManager : {false, true}) {
         test::XSession x;
         ASSERT_TRUE(x.Ready()) << "no virtual display (Xvfb, libX11, libXtst)";
-        pid_t openbox = -1;
-        if (windowManager) {
-            openbox = ::fork();
-            if (openbox == 0) {
-                ::setenv("DISPLAY", x.Name().c_str(), 1);
-                ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            std::this_thread::sleep_for(1s);
-            ASSERT_LT(test::WaitForExit(openbox, 0ms), 0) << "openbox did not start";
-        }
-        for (const auto& entry : fs::directory_iterator(folder_))
-            if (entry.path().extension() == ".log") fs::remove(entry.path());
+        const WindowManager openbox(x, windowManager);
+        ASSERT_TRUE(openbox.Ready()) << "openbox did not start";
+        RemoveLogs();
         x.MovePointer(0, 0);
         StartSetup(x.Name());
-        const auto logShows = [&](const std::string& text) {
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
-            while (test::LogOf(folder_).find(text) == std::string::npos &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(50ms);
-            return test::LogOf(folder_).find(text) != std::string::npos;
-        };
-        ASSERT_TRUE(logShows("ActivePage: sheetWillkommen")) << test::LogOf(folder_);
+        ASSERT_TRUE(LogShows("ActivePage: sheetWillkommen")) << test::LogOf(folder_);
         std::this_thread::sleep_for(1s);  // shown and given the keyboard
         x.Key("Return");
-        EXPECT_TRUE(logShows("ActivePage: sheetLizenz")) << windowManager;
+        EXPECT_TRUE(LogShows("ActivePage: sheetLizenz")) << windowManager;
         x.Key("Escape");  // the close question, answered "J" from the answer file
         EXPECT_EQ(test::WaitForExit(setup_, 20s), 0) << windowManager;
         setup_ = -1;
         const std::string log = test::LogOf(folder_);
         EXPECT_NE(log.find("wirklich abbrechen"), std::string::npos) << log;
         EXPECT_NE(log.find("Programm beenden: Ja"), std::string::npos) << log;
-        if (openbox > 0) {
-            ::kill(openbox, SIGTERM);
-            test::WaitForExit(openbox, 5s);
+    }
+}
+
+// The support window opened and closed by keyboard alone hands the keyboard back: the next keys
+// go on in the wizard. Without a window manager and with a simple one.
+TEST_F(WizardScreens, TheSupportWindowHandsTheKeyboardBack) {
+    for (const bool windowManager : {false, true}) {
+        test::XSession x;
+        ASSERT_TRUE(x.Ready()) << "no virtual display (Xvfb, libX11, libXtst)";
+        const WindowManager openbox(x, windowManager);
+        ASSERT_TRUE(openbox.Ready()) << "openbox did not start";
+        RemoveLogs();
+        x.MovePointer(0, 0);
+        StartSetup(x.Name());
+        ASSERT_TRUE(LogShows("ActivePage: sheetWillkommen")) << test::LogOf(folder_);
+        std::this_thread::sleep_for(1s);  // shown and given the keyboard
+        const size_t before = x.ShownWindows().size();
+        x.Key("shift+Tab");  // from Weiter past the disabled Zurück to Fernwartung
+        x.Key("space");
+        auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (x.ShownWindows().size() <= before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_GT(x.ShownWindows().size(), before) << "the support window did not open";
+        std::this_thread::sleep_for(1s);  // given the keyboard
+        x.Key("shift+Tab");               // from the access code back round to "beenden"
+        x.Key("Return");
+        deadline = std::chrono::steady_clock::now() + 15s;
+        while (x.ShownWindows().size() > before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(x.ShownWindows().size(), before) << "the support window did not close";
+        std::this_thread::sleep_for(500ms);
+        x.Key("Tab");  // from Fernwartung past the disabled Zurück to Weiter
+        x.Key("Return");
+        EXPECT_TRUE(LogShows("ActivePage: sheetLizenz"))
+            << "no key reached the wizard; window manager: " << windowManager;
+        ::kill(setup_, SIGTERM);
+        EXPECT_EQ(test::WaitForExit(setup_, 20s), 0) << windowManager;
+        setup_ = -1;
+    }
+}
+
+// "Teil 2" hands the keyboard over: the product's configuration starts while the wizard has
+// the keyboard, the setup ends, and the first key reaches the product's window, the pointer
+// far from it. Without a window manager and with a simple one.
+TEST_F(WizardScreens, TheProductStartedByTeil2TakesTheKeyboard) {
+    for (const bool windowManager : {false, true}) {
+        test::XSession x;
+        ASSERT_TRUE(x.Ready()) << "no virtual display (Xvfb, libX11, libXtst)";
+        const WindowManager openbox(x, windowManager);
+        ASSERT_TRUE(openbox.Ready()) << "openbox did not start";
+        RemoveLogs();
+        x.MovePointer(0, 0);
+        StartSetup(x.Name());
+        ASSERT_TRUE(LogShows("ActivePage: sheetWillkommen")) << test::LogOf(folder_);
+        std::this_thread::sleep_for(1s);  // shown and given the keyboard
+
+        // The product as "Teil 2" starts it, on the wizard's display.
+        const size_t before = x.ShownWindows().size();
+        const pid_t product = ::fork();
+        if (product == 0) {
+            ::setenv("DISPLAY", x.Name().c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::execl(TAVO_PRODUCT_BINARY, TAVO_PRODUCT_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (x.ShownWindows().size() <= before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_GT(x.ShownWindows().size(), before) << "the product's window did not show";
+        std::this_thread::sleep_for(500ms);  // drawn and given the keyboard
+        ::kill(setup_, SIGTERM);             // the setup ends after the start, as "Teil 2" ends it
+        EXPECT_EQ(test::WaitForExit(setup_, 20s), 0) << windowManager;
+        setup_ = -1;
+
+        x.Key("space");  // presses the product's focused "Schließen"
+        const int code = test::WaitForExit(product, 10s);
+        EXPECT_EQ(code, 0) << "no key reached the product's window; window manager: "
+                           << windowManager;
+        if (code < 0) {
+            ::kill(product, SIGKILL);
+            test::WaitForExit(product, 5s);
         }
     }
+}
+
+// Scaled by half again on a small screen, the main and the support window stay whole on it, to
+// the last device pixel (reached by keyboard: the pointer gives no window the keyboard here).
+TEST_F(WizardScreens, TheWindowsStayOnASmallScaledScreen) {
+    test::XSession x("1024x600x24");
+    ASSERT_TRUE(x.Ready()) << "no virtual display (Xvfb, libX11, libXtst)";
+    x.MovePointer(0, 0);
+    StartSetup(x.Name(), "1.5");
+    ASSERT_TRUE(LogShows("ActivePage: sheetWillkommen")) << test::LogOf(folder_);
+    std::this_thread::sleep_for(1s);  // shown and given the keyboard
+    x.Key("shift+Tab");               // from Weiter past the disabled Zurück to Fernwartung
+    x.Key("space");
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (x.ShownWindows().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(500ms);  // placed
+    const std::vector<QRect> windows = x.ShownWindows();
+    ASSERT_EQ(windows.size(), 2u) << "the support window did not open";
+    const QRect screen(0, 0, 1024, 600);
+    for (const QRect& window : windows)
+        EXPECT_TRUE(screen.contains(window))
+            << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+    x.Grab(screen).save("setup_scaled_1024x600.png");
 }
 
 // The setup ends in order with the remote-support window open: on a termination request and

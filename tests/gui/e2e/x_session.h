@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QRect>
@@ -24,8 +25,8 @@ namespace tavo::test {
 
 class XSession {
   public:
-    XSession() {
-        name_ = StartXvfb("800x600x24", xvfb_);
+    explicit XSession(const char* screen = "800x600x24") {
+        name_ = StartXvfb(screen, xvfb_);
         if (name_.empty()) return;
         if (!Bind()) return;
         // A window that goes while it is looked at is an error of that request, not a
@@ -66,6 +67,23 @@ class XSession {
         return found;
     }
 
+    // The places of the shown top-level windows (a window manager's frames among them).
+    std::vector<QRect> ShownWindows() {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::vector<QRect> shown;
+        if (!queryTree_(display_, defaultRoot_(display_), &rootReturn, &parent, &children, &count))
+            return shown;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (getAttributes_(display_, children[i], &a) && a.map_state == IsViewable)
+                shown.emplace_back(a.x, a.y, a.width, a.height);
+        }
+        if (children) free_(children);
+        return shown;
+    }
+
     QImage Grab(const QRect& area) {
         XImage* image = getImage_(display_, defaultRoot_(display_), area.x(), area.y(),
                                   area.width(), area.height(), AllPlanes, ZPixmap);
@@ -84,12 +102,17 @@ class XSession {
         sync_(display_, False);
     }
 
-    // A key pressed and let go, by its keysym name ("Return", "Escape", "Tab"): it goes to the
-    // window that has the keyboard, as a typed key does.
-    void Key(const char* name) {
-        const unsigned code = keysymToKeycode_(display_, stringToKeysym_(name));
+    // A key pressed and let go, by its keysym name ("Return", "Escape", "Tab"), with a held
+    // Shift as "shift+Tab": it goes to the window that has the keyboard, as a typed key does.
+    void Key(const std::string& name) {
+        const bool shift = name.rfind("shift+", 0) == 0;
+        const unsigned shiftCode = keysymToKeycode_(display_, stringToKeysym_("Shift_L"));
+        const std::string key = shift ? name.substr(6) : name;
+        const unsigned code = keysymToKeycode_(display_, stringToKeysym_(key.c_str()));
+        if (shift) fakeKey_(display_, shiftCode, True, 0);
         fakeKey_(display_, code, True, 0);
         fakeKey_(display_, code, False, 0);
+        if (shift) fakeKey_(display_, shiftCode, False, 0);
         sync_(display_, False);
     }
     // The pointer to a place, where it leaves no window the keyboard by chance.

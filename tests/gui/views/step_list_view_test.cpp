@@ -1,12 +1,14 @@
 #include "gui/views/step_list_view.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
 #include "gui/app/mainform.h"
+#include "gui/ui/status_bar.h"
 #include "setup/status_line.h"
 #include "tests/support/temp_root.h"
 
@@ -106,6 +108,23 @@ TEST_F(StepListView, TheStatusPanelWarnsWhiteOnRed) {
     EXPECT_EQ(form.StatusBar()->PanelText(0), "Bereit");
     const QImage plain = form.grab().toImage();
     EXPECT_NE(QColor(plain.pixel(300, 455)), QColor(Qt::red));
+}
+
+// A warning with a path wider than the panel wraps within the path: the bar grows by every
+// line the path needs instead of cutting it off at the panel's edge.
+TEST_F(StepListView, ALongPathInTheStatusPanelWrapsWithinIt) {
+    TMainform form;
+    form.FormCreate();
+    form.show();
+    const std::string path = "/opt/" + std::string(250, 'x');
+    SetStatusText("Pfad %a fehlt|" + path, true);
+    QApplication::processEvents();
+    const TStatusBar& bar = *form.StatusBar();
+    const QFontMetrics metrics(bar.font());
+    const int pathLines =
+        metrics.horizontalAdvance(QString::fromStdString(path)) / bar.PanelRect(0).width() + 1;
+    EXPECT_GE(bar.height(), (pathLines + 1) * metrics.lineSpacing()) << bar.height();
+    EXPECT_EQ(form.height() - bar.height(), 460 - kStatusBarHeight);  // the pages keep their size
 }
 
 // A line longer than the column wraps, at blanks and, for a path without any, where it must:

@@ -1,13 +1,16 @@
 // The installation wizard with text half as large again as it was laid out for (a font DPI of
-// 144; Qt reads it at its start, so the test runs itself again with it): the window grows with its
-// text, stays inside the screen's available area and scrolls its pages where the screen is too
-// small, and no page cuts a text off.
+// 144, or a desktop font of 13.5 points from the platform theme; Qt reads either at its start, so
+// the test runs itself again with it): the window grows with its text, stays inside the screen's
+// available area and scrolls its pages where the screen is too small, and no page cuts a text off.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -32,23 +35,25 @@ namespace fs = std::filesystem;
 
 constexpr const char* kChild = "TAVO_LARGE_TEXT_RUN";
 
-TEST(LargeText, TheWizardGrowsWithItsTextAndStaysOnTheScreen) {
-    if (!std::getenv(kChild)) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv(kChild, "1", 1);
-            ::setenv("QT_FONT_DPI", "144", 1);
-            ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-            ::execl("/proc/self/exe", "large_text_test",
-                    "--gtest_filter=LargeText.TheWizardGrowsWithItsTextAndStaysOnTheScreen",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run with large text";
-        return;
+// Runs this test binary again with the environment of a larger text, which Qt reads only at
+// its start.
+void RunWithLargeText(const char* test,
+                      const std::vector<std::pair<std::string, std::string>>& env) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv(kChild, "1", 1);
+        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+        const std::string filter = std::string("--gtest_filter=LargeText.") + test;
+        ::execl("/proc/self/exe", "large_text_test", filter.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
     }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run with large text";
+}
+
+// The wizard and the support window with text half as large again as designed.
+void ExpectTheWizardGrowsAndStaysOnTheScreen() {
     test::TempRoot root;
     test::ResetFoundationState();
     test::UseSetupStateOfThisBuild();
@@ -59,8 +64,7 @@ TEST(LargeText, TheWizardGrowsWithItsTextAndStaysOnTheScreen) {
     fs::permissions(root.At("tmp"), fs::perms::owner_all, fs::perm_options::replace);
     {
         TMainform form;
-        ASSERT_NEAR(TextScale(form), 1.5, 0.05)
-            << "the build runs this test with a font DPI of 144";
+        ASSERT_NEAR(TextScale(form), 1.5, 0.05) << "the run's text is not half as large again";
         form.FormCreate();
         form.show();
         for (int i = 0; i < 10 && !form.FrameInst(); ++i) QApplication::processEvents();
@@ -104,6 +108,29 @@ TEST(LargeText, TheWizardGrowsWithItsTextAndStaysOnTheScreen) {
     }
     FreeDirDialog();
     SetPayloadSourceFile("");
+}
+
+TEST(LargeText, TheWizardGrowsWithItsTextAndStaysOnTheScreen) {
+    if (!std::getenv(kChild))
+        return RunWithLargeText("TheWizardGrowsWithItsTextAndStaysOnTheScreen",
+                                {{"QT_FONT_DPI", "144"}, {"QT_ENABLE_HIGHDPI_SCALING", "0"}});
+    ExpectTheWizardGrowsAndStaysOnTheScreen();
+}
+
+// The desktop's font set larger in qt6ct (13.5 points against the usual 9) grows the text alike.
+TEST(LargeText, TheWizardFollowsTheDesktopFontOfThePlatformTheme) {
+    if (!std::getenv(kChild)) {
+        test::TempRoot settings;
+        const std::string folder = settings.At("config/qt6ct");
+        fs::create_directories(folder);
+        test::WriteFile(folder + "/qt6ct.conf",
+                        "[Fonts]\ngeneral=\"DejaVu Sans,13.5,-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"\n");
+        return RunWithLargeText(
+            "TheWizardFollowsTheDesktopFontOfThePlatformTheme",
+            {{"QT_QPA_PLATFORMTHEME", "qt6ct"}, {"XDG_CONFIG_HOME", settings.At("config")}});
+    }
+    ASSERT_NEAR(ThemeTextFactor(), 1.5, 0.01) << "qt6ct did not give its font";
+    ExpectTheWizardGrowsAndStaysOnTheScreen();
 }
 
 }  // namespace
