@@ -1,12 +1,9 @@
 #include "unattended/setup_status.h"
 
-#include <fcntl.h>
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <dirent.h>
-#include <cerrno>
 #include <fstream>
 #include <optional>
 
@@ -190,6 +187,7 @@ std::string SetupJson() {
     JsonObject setup;
     setup.Text("version", ReadSetupVersion());
     setup.Text("file", platform::ProgramFile());
+    // The place for "signer": who signed this setup file, beside its version and its path.
     return setup.Close();
 }
 
@@ -199,7 +197,6 @@ std::string SetupStatusJson() {
     JsonObject status;
     status.Number("format", 1);
     status.Raw("setup", SetupJson());
-    // The place of the setup file's signer, beside the setup it describes.
     status.Raw(
         "product",
         Installation(kProductUninstallKey, ProductProgramName(), ProductProgramName()).Close());

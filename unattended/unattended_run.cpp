@@ -382,10 +382,11 @@ void WriteResultIfAsked(const std::string& line, const UnattendedRun& run, int s
 }  // namespace
 
 bool IsUnattendedRun(const std::vector<std::string>& args) {
+    // "/check" without "/silent" is refused there, never taken for the wizard.
     for (const std::string& arg : args)
-        if (!arg.empty() && arg[0] == '/' &&
-            (SameTextCI(SwitchName(arg), "silent") || SameTextCI(SwitchName(arg), "status")))
-            return true;
+        if (!arg.empty() && arg[0] == '/')
+            for (const char* name : {"silent", "status", "check"})
+                if (SameTextCI(SwitchName(arg), name)) return true;
     return false;
 }
 

@@ -443,6 +443,9 @@ TEST_F(Automation, LogNamesCarryMillisecondsAndTheProcessAndANamedLogIsNeverReus
     EXPECT_NE(refused.err.find("Die Protokolldatei"), std::string::npos) << refused.err;
     EXPECT_EQ(test::ReadFile(taken), "someone's");
     EXPECT_EQ(Run({"/silent", "/check", "/log:relative.log"}).status, 2);
+    const RunResult windowless = Run({"/check"});
+    EXPECT_EQ(windowless.status, 2) << windowless.err;
+    EXPECT_NE(windowless.err.find("/check gilt nur mit /silent"), std::string::npos);
 
     const RunResult run = Run({"/silent", "/startservice"});
     const size_t at = run.out.find("Protokoll: ");
