@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/named_lock.h"
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_port.h"
@@ -230,6 +231,17 @@ TEST_F(Automation, StatusCheckResultAndNothingToDoFollowTheInstallation) {
     EXPECT_EQ(Field(Field(Field(status, "server"), "service"), "registered"), "false");
     EXPECT_EQ(Field(Field(status, "data"), "folder"), "null");
     const std::vector<std::string> before = test::ProductFilesUnder(root_.path());
+    {
+        // While another setup runs (it holds the lock) the status is given all the same; any
+        // other run gives way.
+        const platform::LockAttempt running =
+            platform::NamedLock::Acquire("tavosetup", platform::LockPlace::Private);
+        ASSERT_TRUE(running.lock) << running.error;
+        EXPECT_EQ(Run({"/status"}).out, status);
+        const RunResult second = Run({"/silent", "/uninstall", "/check"});
+        EXPECT_EQ(second.status, 1);
+        EXPECT_NE(second.err.find("Das Setup läuft bereits."), std::string::npos) << second.err;
+    }
 
     const std::string answers = Answers("install.ini", InstallAnswers(true));
     const RunResult check = Run({"/silent", "/check", "/answers:" + answers});
