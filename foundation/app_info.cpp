@@ -106,7 +106,7 @@ bool TakeSingleInstance() {
 }
 
 void CreateRunLog() {
-    AppInfo.LogToFile = AppInfo.LogAlways || HasSwitch("L", ParamText);
+    AppInfo.LogToFile = !AppInfo.WithoutLogFile && (AppInfo.LogAlways || HasSwitch("L", ParamText));
     AppInfo.SqlLogEnabled = true;
     if (!AppInfo.LogToFile) return;
     ParamText = RemoveLogSwitch(ParamText);
@@ -176,7 +176,10 @@ bool InitAppInfo(bool singleInstance) {
     AppInfo.LogDir = AppInfo.ProgramDir;
     AppInfo.AppDataDir = platform::AppDataFolder();
     AppInfo.LogDir = ProbeLogDir(LogDirCandidates(), AppInfo.TempDir);
-    AppInfo.LogFilePath = MakeLogFilePath(AppInfo.LogDir, AppInfo.ProgramName, AppInfo.StartTime);
+    AppInfo.LogFilePath = AppInfo.RequestedLogFile.empty()
+                              ? MakeLogFilePath(AppInfo.LogDir, AppInfo.ProgramName,
+                                                AppInfo.StartTime, AppInfo.LogNameWithProcess)
+                              : AppInfo.RequestedLogFile;
     CreateRunLog();
     WriteStartupReportOpening();
     TakeRegionalSettings();
@@ -192,6 +195,8 @@ bool CreateOwnLogFile() {
     const std::string stem = EndsWith(first, ".log")
                                  ? first.substr(0, first.size() - std::string(".log").size())
                                  : first;
+    // A file the caller named is that file or none: the caller reads it afterwards.
+    if (!AppInfo.RequestedLogFile.empty()) return platform::CreateNewFile(first);
     for (int n = 1; n <= kLogNameTries; ++n) {
         const std::string path = n == 1 ? first : stem + "_" + std::to_string(n) + ".log";
         if (platform::CreateNewFile(path)) {

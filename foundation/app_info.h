@@ -55,6 +55,14 @@ struct TAppInfo {
     // The log goes to the temporary folder before the program's own: a run that removes the
     // folder it was started from must not keep it alive with its log.
     bool LogInTempDir = false;
+    // Runs that scripts start side by side in one folder: the log's name also carries the
+    // start's milliseconds and the process id, so that no two runs meet in one file.
+    bool LogNameWithProcess = false;
+    // The log file a caller named ("/log:FILE"), created as a new file; empty for the usual
+    // name in LogDir.
+    std::string RequestedLogFile;
+    // A run that only checks ("/check") writes no log file.
+    bool WithoutLogFile = false;
     std::optional<std::string> LogBuffer;  // CR LF terminated lines; empty until first used
     std::string LogFilePath;
     std::string AppIcon;  // resource name of the window icon, used by the Qt layer

@@ -1,5 +1,7 @@
 #include "foundation/log.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -76,8 +78,10 @@ std::string TabsAsSpaces(const std::string& line) {
 void AppendToRunLog(const std::string& line) {
     if (!AppInfo.LogToFile || AppInfo.ProgramName.empty()) return;
     if (AppInfo.LogFilePath.empty())
-        AppInfo.LogFilePath =
-            MakeLogFilePath(AppInfo.LogDir, AppInfo.ProgramName, AppInfo.StartTime);
+        AppInfo.LogFilePath = AppInfo.RequestedLogFile.empty()
+                                  ? MakeLogFilePath(AppInfo.LogDir, AppInfo.ProgramName,
+                                                    AppInfo.StartTime, AppInfo.LogNameWithProcess)
+                                  : AppInfo.RequestedLogFile;
     std::string output = PendingLogText + line + std::string(kCrLf);
     PendingLogText.clear();
     errno = 0;
@@ -179,14 +183,18 @@ std::string ProbeLogDir(const std::vector<std::string>& candidates, const std::s
 }
 
 std::string MakeLogFilePath(const std::string& dir, const std::string& programName,
-                            double startTime) {
+                            double startTime, bool withProcess) {
     std::string base = programName;
     if (base == UpperCase(base)) base = TitleCase(LowerCase(base));
     const DateParts t = DecodeDateTime(startTime);
     const std::string stamp = std::to_string(t.year) + "-" + TwoDigits(t.month) + "-" +
                               TwoDigits(t.day) + "_" + TwoDigits(t.hour) + "_" +
                               TwoDigits(t.minute) + "_" + TwoDigits(t.second);
-    return dir + base + "_" + stamp + ".log";
+    if (!withProcess) return dir + base + "_" + stamp + ".log";
+    char process[40];
+    std::snprintf(process, sizeof process, "_%03u_%ld", static_cast<unsigned>(t.millisecond),
+                  static_cast<long>(::getpid()));
+    return dir + base + "_" + stamp + process + ".log";
 }
 
 }  // namespace tavo

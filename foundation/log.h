@@ -40,9 +40,10 @@ std::vector<std::string> LogDirCandidates();
 std::string ProbeLogDir(const std::vector<std::string>& candidates, const std::string& fallback);
 
 // dir + base + "_YYYY-MM-DD_HH_MM_SS.log"; a program name without lower-case letters is
-// lower-cased and title-cased for the base.
+// lower-cased and title-cased for the base. withProcess adds the milliseconds and the
+// process id: "_YYYY-MM-DD_HH_MM_SS_mmm_<pid>.log".
 std::string MakeLogFilePath(const std::string& dir, const std::string& programName,
-                            double startTime);
+                            double startTime, bool withProcess = false);
 
 // Keeps the last kLogBufferKeepLines CR LF lines of a buffer (all of them when fewer).
 void KeepLastLines(std::string& buffer, int lines);

@@ -52,4 +52,17 @@ std::unique_ptr<ServiceManager> OpenServiceManager(int& error) {
     return std::make_unique<SupervisorServiceManager>();
 }
 
+std::optional<std::uint32_t> ServiceStateToRead(const std::string& name) {
+    ServiceStatus status;
+    if (ServicesStartAtBoot()) {
+        if (SystemdServiceManager().Query(name, status) != 0) return std::nullopt;
+        return status.state;
+    }
+    // The supervisor's query drives deletions and stops; its process question only looks.
+    pid_t pid = 0;
+    const int error = SupervisorServiceManager().ProcessId(name, pid);
+    if (error == kErrorDoesNotExist) return std::nullopt;
+    return error == 0 ? kServiceRunning : kServiceStopped;
+}
+
 }  // namespace tavo::platform

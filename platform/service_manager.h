@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,5 +106,10 @@ bool ServicesStartAtBoot();
 // The back end of this machine: systemd when it runs the machine and no private root is
 // set, else the supervisor. error: 0, or 5 when the caller may not change services.
 std::unique_ptr<ServiceManager> OpenServiceManager(int& error);
+
+// The state of a service as any user may learn it, changing nothing (no pending deletion is
+// completed, no overdue stop enforced): running, stopped or pending, or nothing when no such
+// service is registered.
+std::optional<std::uint32_t> ServiceStateToRead(const std::string& name);
 
 }  // namespace tavo::platform

@@ -68,6 +68,13 @@ bool MarkServiceForDeletion(const std::string& name) {
     return reg.OpenKey(ServiceRecordKey(name), false) && reg.WriteInteger("DeleteFlag", 1);
 }
 
+bool SetServiceAccountCreated(const std::string& name, bool created) {
+    if (!ValidServiceName(name)) return false;
+    Registry reg(RegHive::LocalMachine);
+    return reg.OpenKey(ServiceRecordKey(name), false) &&
+           reg.WriteInteger("AccountCreated", created ? 1 : 0);
+}
+
 bool DeleteServiceRecord(const std::string& name) {
     Registry reg(RegHive::LocalMachine);
     return reg.DeleteKey(ServiceRecordKey(name));

@@ -28,6 +28,9 @@ bool ServiceRecordsWritable();
 std::optional<ServiceRecord> ReadServiceRecord(const std::string& name);
 bool WriteServiceRecord(const std::string& name, const ServiceConfig& config, bool accountCreated);
 bool MarkServiceForDeletion(const std::string& name);
+// Sets or clears the mark AccountCreated alone. A removal that keeps the service's data clears
+// it before the service goes, so that the account owning the data stays.
+bool SetServiceAccountCreated(const std::string& name, bool created);
 bool DeleteServiceRecord(const std::string& name);
 
 // A service name Windows accepts: 1 to 256 characters, no "/" or "\".

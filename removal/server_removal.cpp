@@ -17,6 +17,7 @@
 #include "services/server_log.h"
 #include "services/service_wait.h"
 #include "setup/installed_product.h"
+#include "setup/kept_server_data.h"
 #include "setup/step_list.h"
 
 namespace tavo {
@@ -196,6 +197,11 @@ void RemoveUninstallEntry() {
 
 bool RemoveDatabaseServer(const std::string& serverPath, bool removeData) {
     AddStep("MySQL deinstallieren...", kStepNone);
+    // Databases that stay keep the account that owns them, or nobody could open them again;
+    // while that cannot be made sure, the service stays.
+    if (!removeData && FolderExists(serverPath + "data/") &&
+        !KeepServerAccount(serverPath, kServiceName))
+        return false;
     RemoveService();
     AddStep("Dateien löschen...", kStepNone);
     // The list names the data files the server came with; without the user's word they stay,
@@ -204,6 +210,7 @@ bool RemoveDatabaseServer(const std::string& serverPath, bool removeData) {
         RemoveByInstallLog(serverPath + "install.log", removeData ? "" : serverPath + "data/");
     WriteLog("Data löschen: " + YesNoText(removeData));
     if (removeData) RemoveData(serverPath);
+    if (removeData && !FolderExists(serverPath + "data/")) ForgetKeptServerDataOf(serverPath);
     // The entry stays while files of the server do, whatever the list said (a list cut short
     // by a power cut names less than there is), so the removal can be repeated; it goes last,
     // after everything it stands for.

@@ -123,8 +123,8 @@ struct Key {
     Setter set;
 };
 
-const std::array<Key, 13>& Keys() {
-    static const std::array<Key, 13> keys = {{
+const std::array<Key, 14>& Keys() {
+    static const std::array<Key, 14> keys = {{
         {"Software", ChoiceFlag(&InstallChoices::installProgram, &UninstallChoices::removeProgram)},
         {"Programmverzeichnis", Path(&InstallChoices::programDir)},
         {"MySQL", ChoiceFlag(&InstallChoices::installServer, &UninstallChoices::removeServer)},
@@ -154,6 +154,7 @@ const std::array<Key, 13>& Keys() {
         {"Teil2", Flag(&SetupAnswers::secondPart)},
         {"Trotzdem", Flag(&SetupAnswers::despiteWarnings)},
         {"Daten", Flag(nullptr, &UninstallChoices::removeData)},
+        {"Reparieren", Flag(&SetupAnswers::repair)},
     }};
     return keys;
 }
@@ -276,6 +277,14 @@ std::string ReadSetupAnswers(const std::string& file, SetupAnswers& answers) {
                "werden. Bitte schützen Sie sie (chmod 600).|" +
                MessageValue(file);
     return {};
+}
+
+std::string ReadSetupAnswersFrom(int fd, SetupAnswers& answers) {
+    std::string text;
+    if (!ReadWhole(fd, text))
+        return "Die Antworten auf der Standardeingabe können nicht gelesen werden (höchstens "
+               "64 KB)";
+    return ParseSetupAnswers(text, answers);
 }
 
 std::string CheckInstallAnswers(const SetupAnswers& answers) {

@@ -19,6 +19,7 @@ namespace tavo {
 //   Optionen=0,1,2                 the checked entries of the options list (empty: no links)
 //   AlleBenutzer=1  Teil2=1  Trotzdem=0
 //   Daten=0                        removal: also the databases
+//   Reparieren=0                   1: install the same version again over the installed one
 //
 // Lines starting with ";" or "#" are comments. Keys are matched without regard to case; an
 // unknown key, a key given twice or a bad value refuses the whole file.
@@ -28,6 +29,7 @@ struct SetupAnswers {
     bool despiteWarnings = false;  // Trotzdem: go on past the entry checks' warnings
     UninstallChoices removal;
     bool hasPassword = false;
+    bool repair = false;  // Reparieren: the same version once more over what is installed
 };
 
 // The answers a run starts with when no file names others: the wizard's defaults, with the
@@ -38,6 +40,11 @@ SetupAnswers DefaultSetupAnswers();
 // German reason, naming the key or the file, and the answers must not be used. A file that
 // others may change, or that holds a password and others may read, is refused.
 std::string ReadSetupAnswers(const std::string& file, SetupAnswers& answers);
+
+// Reads the answers from a stream (standard input for "/answers:-"), with the same checks on
+// the values; a stream has no owner and no mode to check. A password given so never rests
+// in a file.
+std::string ReadSetupAnswersFrom(int fd, SetupAnswers& answers);
 
 // Reads answers from text (the content of a file), with the same checks on the values.
 std::string ParseSetupAnswers(const std::string& text, SetupAnswers& answers);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "foundation/app_info.h"
 #include "foundation/text.h"
@@ -56,8 +57,10 @@ int UnattendedPromptAnswer(const DialogRequest& request, bool goOnDespiteWarning
     return answer;
 }
 
-void InstallUnattendedPrompts(bool goOnDespiteWarnings) {
-    SetPromptHandler([goOnDespiteWarnings](const DialogRequest& request) {
+void InstallUnattendedPrompts(bool goOnDespiteWarnings,
+                              std::function<void(const DialogRequest&)> seen) {
+    SetPromptHandler([goOnDespiteWarnings, seen = std::move(seen)](const DialogRequest& request) {
+        if (seen) seen(request);
         return UnattendedPromptAnswer(request, goOnDespiteWarnings);
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "foundation/dialogs.h"
 
 namespace tavo {
@@ -11,7 +13,9 @@ namespace tavo {
 // standard error.
 int UnattendedPromptAnswer(const DialogRequest& request, bool goOnDespiteWarnings);
 
-// Installs that answerer as the one prompt handler.
-void InstallUnattendedPrompts(bool goOnDespiteWarnings);
+// Installs that answerer as the one prompt handler; seen, when given, learns every question
+// and notice first (for the run's result).
+void InstallUnattendedPrompts(bool goOnDespiteWarnings,
+                              std::function<void(const DialogRequest&)> seen = {});
 
 }  // namespace tavo

@@ -1,5 +1,8 @@
 #include "unattended/unattended_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -22,6 +25,7 @@
 #include "install/program/second_part.h"
 #include "install/run/install_run.h"
 #include "install/run/update_run.h"
+#include "install/server/database_server_setup.h"
 #include "install/server/server_port.h"
 #include "install/server/server_service.h"
 #include "platform/command_line.h"
@@ -36,7 +40,9 @@
 #include "setup/startup_checks.h"
 #include "setup/step_list.h"
 #include "setup/stop_with_message.h"
+#include "unattended/run_result.h"
 #include "unattended/setup_answers.h"
+#include "unattended/setup_status.h"
 #include "unattended/step_printer.h"
 #include "unattended/unattended_prompt.h"
 
@@ -44,8 +50,17 @@ namespace tavo {
 namespace {
 
 // The switches an unattended run understands; any other is refused before anything runs.
-constexpr const char* kUnattendedSwitches[] = {"silent", "answers",     "uninstall",
-                                               "L",      "nologbuffer", "startservice"};
+constexpr const char* kUnattendedSwitches[] = {"silent",      "answers",      "uninstall", "L",
+                                               "nologbuffer", "startservice", "status",    "check",
+                                               "result",      "log",          "repair"};
+
+// One unattended run: its answers and what it did, for its exit status and its result file.
+struct UnattendedRun {
+    SetupAnswers answers;
+    bool check = false;    // "/check": every check, nothing written
+    bool changed = false;  // the routines that write have begun
+    std::vector<RunMessage> messages;
+};
 
 bool SameTextCI(const std::string& a, const std::string& b) {
     return LowerCase(a) == LowerCase(b);
@@ -79,16 +94,33 @@ std::string CommandLineProblem(const std::vector<std::string>& args, const std::
     const std::string file = GetSwitchValue("answers", line);
     if (HasSwitch("answers", line) && (file == "true" || file.empty()))
         return "Der Schalter /answers braucht eine Datei: /answers:DATEI";
+    if (HasSwitch("check", line) && !HasSwitch("silent", line))
+        return "Der Schalter /check gilt nur mit /silent";
+    for (const char* name : {"result", "log"}) {
+        if (!HasSwitch(name, line)) continue;
+        const std::string value = GetSwitchValue(name, line);
+        if (value == "true" || value.empty() || value[0] != '/' || value.back() == '/')
+            return "Der Schalter %a braucht eine Datei mit absolutem Pfad: %a:DATEI|/" +
+                   std::string(name);
+    }
+    // The log is a new file, never one that is there already (nor a link).
+    if (struct stat st{};
+        HasSwitch("log", line) && ::lstat(GetSwitchValue("log", line).c_str(), &st) == 0)
+        return "Die Protokolldatei %a gibt es bereits|" + MessageValue(GetSwitchValue("log", line));
     return {};
 }
 
 // The answers of the command line's file (or the defaults); the refusal, or empty.
 std::string LoadAnswers(const std::string& line, SetupAnswers& answers) {
     if (HasSwitch("answers", line)) {
-        if (std::string error = ReadSetupAnswers(GetSwitchValue("answers", line), answers);
+        const std::string file = GetSwitchValue("answers", line);
+        // "-": from standard input, so that a password never rests in a file.
+        if (std::string error = file == "-" ? ReadSetupAnswersFrom(STDIN_FILENO, answers)
+                                            : ReadSetupAnswers(file, answers);
             !error.empty())
             return error;
     }
+    if (HasSwitch("repair", line)) answers.repair = true;
     if (HasSwitch("uninstall", line) || HasSwitch("startservice", line)) return {};
     return CheckInstallAnswers(answers);
 }
@@ -163,23 +195,70 @@ bool ChoicesHold(InstallChoices& choices) {
     return true;
 }
 
-int Install(SetupAnswers& answers) {
-    if (const std::string blocked = InstallBlockedText(); !blocked.empty()) {
-        StopWithMessage(blocked, false);
+// The same version installed, complete, with everything the answers ask for: nothing to do.
+bool NothingToInstall(const SetupAnswers& answers) {
+    return SetupState.ownProductFound && !SetupState.siblingFound && SetupState.sameVersion &&
+           (!answers.install.installServer || SetupState.serverFound);
+}
+
+// "Reparieren=1" over the same version: the installation runs again over what is there.
+bool RepairAsked(const SetupAnswers& answers) {
+    return answers.repair && SetupState.ownProductFound && !SetupState.siblingFound &&
+           SetupState.sameVersion;
+}
+
+// "/check": what the folders would say, and what the run would do.
+int CheckedInstallation(const InstallChoices& choices) {
+    const auto refused = [](const std::string& reason) {
+        AddStep(reason, kStepError);
+        StopWithMessage(reason, false);
         return kExitFatal;
+    };
+    if (choices.installServer) {
+        if (const std::string problem = FolderProblem(choices.serverDir); !problem.empty())
+            return refused(problem);
+        if (const std::string foreign = ServerFolderProblem(choices.serverDir); !foreign.empty())
+            return refused(TranslateText(foreign));
+        if (HoldsDatabases(choices.serverDir))
+            AddStep("Vorhandene Datenbanken würden übernommen: %a|" + choices.serverDir + "data/",
+                    kStepNone);
+        AddStep("Würde den Datenbankserver installieren in %a|" + choices.serverDir, kStepOk);
     }
-    if (SetupState.productFound) {  // an older version: the update
+    if (choices.installProgram) {
+        if (const std::string problem = FolderProblem(choices.programDir); !problem.empty())
+            return refused(problem);
+        AddStep("Würde das Programm installieren in %a|" + choices.programDir, kStepOk);
+    }
+    return kExitOrderly;
+}
+
+int Install(UnattendedRun& run) {
+    SetupAnswers& answers = run.answers;
+    const bool repair = RepairAsked(answers);
+    if (const std::string blocked = InstallBlockedText(); !blocked.empty() && !repair) {
+        StopWithMessage(blocked, false);
+        return NothingToInstall(answers) ? kExitNothingToDo : kExitFatal;
+    }
+    if (SetupState.productFound && !repair) {  // an older version: the update
         WriteLog("Unbeaufsichtigtes Update von " + SetupState.softwarePath);
         if (!ProductClosed("Beenden Sie das Programm %a um das Update fortzusetzen."))
             return kExitFatal;
+        if (run.check) {
+            AddStep("Würde das Programm in %a aktualisieren|" + SetupState.softwarePath, kStepOk);
+            return kExitOrderly;
+        }
+        run.changed = true;
         return StatusOfStepList(RunUpdate(SetupState.softwarePath) == UpdateOutcome::Done);
     }
+    if (repair) WriteLog("Reparatur der Installation in " + SetupState.softwarePath);
     if (!EntryChecksPassUnattended()) return kExitFatal;
     InstallChoices& choices = answers.install;
     if (!ChoicesHold(choices)) return kExitFatal;
     if (!ProductClosed("Beenden Sie das Programm %a, um die Installation fortzusetzen."))
         return kExitFatal;
-    AddStep("Beginn der Installation", kStepNone);
+    if (run.check) return CheckedInstallation(choices);
+    AddStep(repair ? "Beginn der Reparatur" : "Beginn der Installation", kStepNone);
+    run.changed = true;
     if (choices.installServer && !FolderUsable(choices.serverDir)) return kExitFatal;
     if (choices.installProgram && !FolderUsable(choices.programDir)) return kExitFatal;
     const bool secondPart = choices.installProgram && answers.secondPart;
@@ -192,26 +271,58 @@ int Install(SetupAnswers& answers) {
     return StatusOfStepList(true);
 }
 
-int Uninstall(const SetupAnswers& answers) {
+int Uninstall(UnattendedRun& run) {
     if (!SetupState.productFound && !SetupState.serverFound) {
         StopWithMessage(
             "Das Programm %a und die Datenbank sind nicht installiert|" + SetupState.displayName,
             false);
+        return kExitNothingToDo;
+    }
+    const UninstallChoices& removal = run.answers.removal;
+    if (run.check) {
+        if (SetupState.serverFound && removal.removeServer)
+            AddStep((removal.removeData ? "Würde den Datenbankserver mit den Datenbanken "
+                                          "entfernen: %a|"
+                                        : "Würde den Datenbankserver entfernen, die Datenbanken "
+                                          "blieben: %a|") +
+                        SetupState.serverPath,
+                    kStepOk);
+        if (SetupState.productFound && removal.removeProgram) {
+            if (IsProductRunning()) {
+                const std::string reason =
+                    "Beenden Sie das Programm %a um fortzufahren.|" + SetupState.longName;
+                AddStep(reason, kStepError);
+                StopWithMessage(reason, false);
+                return kExitFatal;
+            }
+            AddStep("Würde das Programm entfernen: %a|" + SetupState.softwarePath, kStepOk);
+        }
         return kExitOrderly;
     }
-    return StatusOfStepList(RunUninstall(answers.removal));
+    run.changed = true;
+    return StatusOfStepList(RunUninstall(removal));
 }
 
 // "/startservice": where nothing starts services at boot, the administrator starts the
 // database server again through the same service manager that runs and stops it.
-int StartServerService() {
+int StartServerService(UnattendedRun& run) {
     AddStep("Datenbankdienst %a starten|" + std::string(kServerServiceName), kStepOpen);
     TDienst service(kServerServiceName);
     if (!service.Open()) {
         AddStep("+" + TranslateText("Fehler: %a|" + service.LastErrorText), kStepError);
         return kExitFatal;
     }
-    const bool running = service.IsRunning() || (service.Start() && service.IsRunning());
+    if (service.IsRunning()) {
+        AddStepResult(true);
+        AddStep("Der Datenbankdienst läuft bereits", kStepNone);
+        return kExitNothingToDo;
+    }
+    if (run.check) {
+        AddStepResult(true);
+        return kExitOrderly;
+    }
+    run.changed = true;
+    const bool running = service.Start() && service.IsRunning();
     if (!running && !service.LastErrorText.empty() && service.LastErrorCode != 0)
         AddStep("+" + TranslateText("Fehler: %a|" + service.LastErrorText), kStepError);
     else
@@ -226,12 +337,16 @@ void FillDefaultFolders(SetupAnswers& answers) {
     if (answers.install.serverDir.empty()) answers.install.serverDir = defaults.install.serverDir;
 }
 
-int RunStarted(SetupAnswers& answers) {
-    InstallUnattendedPrompts(answers.despiteWarnings);
+int RunStarted(UnattendedRun& run) {
+    SetupAnswers& answers = run.answers;
+    InstallUnattendedPrompts(answers.despiteWarnings, [&run](const DialogRequest& request) {
+        run.messages.push_back(MessageOf(request));
+    });
     if (!CheckSetupIntegrity()) return kExitFatal;
     SetupState.installMode = !HasSwitch("uninstall", ParamText);
     WriteLog(std::string("Unbeaufsichtigter Lauf: ") +
-             (SetupState.installMode ? "Installation" : "Deinstallation") + ", Antworten: " +
+             (SetupState.installMode ? "Installation" : "Deinstallation") +
+             (run.check ? " (Prüfung)" : "") + ", Antworten: " +
              (HasSwitch("answers", ParamText) ? GetSwitchValue("answers", ParamText)
                                               : std::string("Vorgaben")));
     const StepPrinter printer(ActiveStepList(), stdout);
@@ -239,15 +354,38 @@ int RunStarted(SetupAnswers& answers) {
     ProbeVersion();
     checkinstalliert();
     FillDefaultFolders(answers);
-    if (HasSwitch("startservice", ParamText)) return StartServerService();
-    return SetupState.installMode ? Install(answers) : Uninstall(answers);
+    if (HasSwitch("startservice", ParamText)) return StartServerService(run);
+    return SetupState.installMode ? Install(run) : Uninstall(run);
+}
+
+const char* ActionOf(const std::string& line) {
+    if (HasSwitch("startservice", line)) return "startservice";
+    return HasSwitch("uninstall", line) ? "uninstall" : "install";
+}
+
+// "/result:FILE": what the run did, for automation.
+void WriteResultIfAsked(const std::string& line, const UnattendedRun& run, int status) {
+    if (!HasSwitch("result", line)) return;
+    RunReport report;
+    report.status = status;
+    report.changed = run.changed;
+    report.action = run.check ? "check" : ActionOf(line);
+    report.steps = ActiveStepList().Lines();
+    report.messages = run.messages;
+    if (AppInfo.LogToFile) report.log = AppInfo.LogFilePath;
+    const std::string file = GetSwitchValue("result", line);
+    if (!WriteRunResult(file, report))
+        PrintError("Die Ergebnisdatei %a konnte nicht geschrieben werden|" + MessageValue(file));
 }
 
 }  // namespace
 
 bool IsUnattendedRun(const std::vector<std::string>& args) {
+    // "/check" without "/silent" is refused there, never taken for the wizard.
     for (const std::string& arg : args)
-        if (!arg.empty() && arg[0] == '/' && SameTextCI(SwitchName(arg), "silent")) return true;
+        if (!arg.empty() && arg[0] == '/')
+            for (const char* name : {"silent", "status", "check"})
+                if (SameTextCI(SwitchName(arg), name)) return true;
     return false;
 }
 
@@ -261,20 +399,37 @@ int RunUnattended(const std::vector<std::string>& args) {
         PrintError(problem);
         return kExitCommandLine;
     }
-    SetupAnswers answers;
-    answers.removal = DefaultSetupAnswers().removal;
-    if (std::string problem = LoadAnswers(line, answers); !problem.empty()) {
+    // What is installed, for anyone, without a lock: a running setup does not hold it up.
+    if (HasSwitch("status", line)) {
+        std::printf("%s\n", SetupStatusJson().c_str());
+        std::fflush(stdout);
+        return std::ferror(stdout) ? kExitFatal : kExitOrderly;
+    }
+    UnattendedRun run;
+    run.check = HasSwitch("check", line);
+    run.answers.removal = DefaultSetupAnswers().removal;
+    if (std::string problem = LoadAnswers(line, run.answers); !problem.empty()) {
         PrintError(problem);
         return kExitCommandLine;
     }
-    // The log stays out of the folders the run works on.
+    // The log stays out of the folders the run works on; scripts may start runs side by side.
     AppInfo.LogInTempDir = HasSwitch("uninstall", line) || HasSwitch("startservice", line);
+    AppInfo.LogNameWithProcess = true;
+    if (HasSwitch("log", line)) AppInfo.RequestedLogFile = GetSwitchValue("log", line);
+    // A check writes nothing, not even its log.
+    AppInfo.WithoutLogFile = run.check;
     if (!InitSetupUnit()) {
         PrintError(StartFailure.empty() ? "Das Setup läuft bereits." : StartFailure);
         return kExitFatal;
     }
-    int status = RunStarted(answers);
-    std::printf("Protokoll: %s\n", AppInfo.LogFilePath.c_str());
+    if (!AppInfo.RequestedLogFile.empty() && !AppInfo.LogToFile) {
+        PrintError("Die Protokolldatei %a kann nicht angelegt werden|" +
+                   MessageValue(AppInfo.RequestedLogFile));
+        return kExitCommandLine;
+    }
+    int status = RunStarted(run);
+    if (AppInfo.LogToFile) std::printf("Protokoll: %s
+", AppInfo.LogFilePath.c_str());
     std::fflush(stdout);
     WriteLog("Unbeaufsichtigter Lauf beendet mit " + std::to_string(status));
     // A run whose log lost lines did not end in order, whatever else it did.
@@ -282,6 +437,7 @@ int RunUnattended(const std::vector<std::string>& args) {
         PrintError(problem);
         if (status == kExitOrderly) status = kExitOpenLines;
     }
+    WriteResultIfAsked(line, run, status);
     return status;
 }
 

@@ -1,5 +1,12 @@
 #include "install/checks/install_checks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/root.h"
+#include "platform/safe_folder.h"
+
 #include "foundation/translate.h"
 #include "install/program/program_install.h"
 #include "setup/directory_access.h"
@@ -19,6 +26,21 @@ bool FolderUsable(const std::string& folder) {
     StopWithMessage("Fehler in %a ist: %b|" + MessageValue(folder) + "|" + MessageValue(error),
                     false);
     return false;
+}
+
+std::string FolderProblem(const std::string& folder) {
+    std::string existing = platform::WithTrailingSlash(folder);
+    struct stat st {};
+    while (existing.size() > 1 &&
+           ::lstat(existing.substr(0, existing.size() - 1).c_str(), &st) != 0)
+        existing = existing.substr(0, existing.rfind('/', existing.size() - 2) + 1);
+    const platform::OpenedFolder opened =
+        platform::OpenSafeFolder(existing, platform::SetupFolderRules(false, false));
+    if (!opened.ok())
+        return TranslateText(opened.refusal + "|" + MessageValue(opened.refusedFolder));
+    if (::faccessat(opened.fd.get(), ".", W_OK, AT_EACCESS) != 0)
+        return TranslateText("Fehler in %a ist: %b|" + MessageValue(existing) + "|Schreibfehler");
+    return {};
 }
 
 }  // namespace tavo

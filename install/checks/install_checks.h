@@ -16,4 +16,9 @@ std::string NothingToInstallText(const InstallChoices& choices);
 // A folder that refuses is reported (StopWithMessage, not fatal) and gives false.
 bool FolderUsable(const std::string& folder);
 
+// What FolderUsable would refuse, without making or writing anything: the first level of the
+// folder that exists must be one the setup may write into. Empty when it is, else the
+// German reason (placeholders filled).
+std::string FolderProblem(const std::string& folder);
+
 }  // namespace tavo

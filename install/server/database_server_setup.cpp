@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "foundation/app_info.h"
@@ -18,6 +19,7 @@
 #include "foundation/translate.h"
 #include "install/program/install_list.h"
 #include "install/program/setup_copy.h"
+#include "install/server/kept_data_adoption.h"
 #include "install/server/secure_server.h"
 #include "install/server/server_config.h"
 #include "install/server/server_port.h"
@@ -77,25 +79,28 @@ bool IsPrivateRelative(const std::string& relative) {
 // The account-less check of the server folder's existing tree: a folder below it that another
 // account owns or may change would let that account steer root's writes. The service
 // account's own data and temporary folders are its by design.
-std::string ForeignFolderBelow(const std::string& serverDir) {
+std::string ForeignFolderBelow(const std::string& serverDir,
+                               std::optional<uid_t> formerService = std::nullopt) {
     const platform::OpenedFolder top =
         platform::OpenSafeFolder(serverDir, platform::SetupFolderRules(false, false));
     if (!top.ok()) return top.refusal + "|" + top.refusedFolder;
     const passwd* account = ::getpwnam(platform::ServiceAccountName().c_str());
     std::string found;
-    platform::WalkTreeNoFollow(top.fd.get(), [&](int, const struct stat& st,
-                                                 const std::string& relative) {
-        if (!S_ISDIR(st.st_mode) || !found.empty()) return true;
-        const bool service = account && st.st_uid == account->pw_uid && IsPrivateRelative(relative);
-        const bool trusted = st.st_uid == 0 || st.st_uid == ::geteuid() || service;
-        if (!trusted)
-            found =
-                "Das Verzeichnis %a gehört einem anderen Benutzer|" + serverDir + relative + "/";
-        else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !service)
-            found = "Das Verzeichnis %a kann von anderen Benutzern geändert werden|" + serverDir +
-                    relative + "/";
-        return true;
-    });
+    platform::WalkTreeNoFollow(
+        top.fd.get(), [&](int, const struct stat& st, const std::string& relative) {
+            if (!S_ISDIR(st.st_mode) || !found.empty()) return true;
+            const bool service = ((account && st.st_uid == account->pw_uid) ||
+                                  (formerService && st.st_uid == *formerService)) &&
+                                 IsPrivateRelative(relative);
+            const bool trusted = st.st_uid == 0 || st.st_uid == ::geteuid() || service;
+            if (!trusted)
+                found = "Das Verzeichnis %a gehört einem anderen Benutzer|" + serverDir + relative +
+                        "/";
+            else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !service)
+                found = "Das Verzeichnis %a kann von anderen Benutzern geändert werden|" +
+                        serverDir + relative + "/";
+            return true;
+        });
     return found;
 }
 
@@ -117,6 +122,7 @@ class ServerInstallation {
         AddStep("Starte MySQL-Installation", kStepNone);
         AddStep("Speicherpfad: %a|" + dir_, kStepNone);
         if (!AccountReachesFolder()) return false;
+        const KeptDataAdoption adoption = AdoptKeptServerData(dir_);
         if (const std::string foreign = ForeignFolderBelow(dir_); !foreign.empty()) {
             AddStep(foreign, kStepError);
             AddStep("Fehler beim Entpacken der Datenbankdateien", kStepError);
@@ -183,6 +189,7 @@ class ServerInstallation {
         RegisterServerService(dir_);
         const SecureResult secured = SecureServer(secure);
         if (secured != SecureResult::Secured) return Unsecured(secured);
+        FinishKeptDataAdoption(adoption, kServerServiceName);
         if (!running) OpenToNetwork(secure);
         return RegisterServerUninstallEntry(dir_);
     }
@@ -409,6 +416,18 @@ bool GiveServerFolders(const std::string& serverDir, const std::string& serviceN
         if (FolderExists(folder)) given = platform::GiveFolderToAccount(folder, account) && given;
     if (!given) WriteLog("Serverdaten nicht vollständig an " + account + " übergeben");
     return given;
+}
+
+std::string ServerFolderProblem(const std::string& serverDir) {
+    const KeptDataPlan plan = PlanKeptDataAdoption(serverDir);
+    if (plan.adopt)
+        AddStep("Vorhandene Datenbanken in %a würden an das Dienstkonto %b übergeben|" + serverDir +
+                    kDataFolder + "|" + platform::ServiceAccountName(),
+                kStepNone);
+    struct stat st {};
+    if (::lstat(serverDir.substr(0, serverDir.size() - 1).c_str(), &st) != 0) return {};
+    return ForeignFolderBelow(serverDir,
+                              plan.adopt ? std::optional<uid_t>(plan.formerOwner) : std::nullopt);
 }
 
 bool InstallDatabaseServer(const InstallChoices& choices, TLaufbalken* progress) {

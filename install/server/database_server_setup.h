@@ -21,6 +21,11 @@ class TLaufbalken;
 // lines and the installation goes on. progress, when given, follows the unpacking.
 bool InstallDatabaseServer(const InstallChoices& choices, TLaufbalken* progress = nullptr);
 
+// What the installation would refuse in an existing server folder before writing (a folder
+// of another account, or one others may change), or empty; databases it would take over are
+// told in a step line. Reads only (for "/check").
+std::string ServerFolderProblem(const std::string& serverDir);
+
 // Whether the server folder's data folder already holds databases (anything at all): they
 // are kept, never replaced by the archive's.
 bool HoldsDatabases(const std::string& serverDir);

@@ -189,9 +189,9 @@ TEST_F(Unattended, ACompleteInstallationAndRemovalLeaveTheRootAsItWas) {
         std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(ProcessesUnderRoot().empty());
     const std::string startLine = "ok      Datenbankdienst MySQL5 starten -> ok\n";
-    for (int round = 0; round < 2; ++round) {  // the second finds it running
+    for (int round = 0; round < 2; ++round) {  // the second finds it running: nothing to do
         const RunResult start = Run(ServerDir() + "tavosetup", {"/silent", "/startservice"});
-        EXPECT_EQ(start.status, 0) << start.out << start.err;
+        EXPECT_EQ(start.status, round == 0 ? 0 : 4) << start.out << start.err;
         EXPECT_NE(start.out.find(startLine), std::string::npos) << start.out;
         EXPECT_FALSE(ProcessesUnderRoot().empty());
     }
@@ -404,9 +404,9 @@ TEST_F(Unattended, AnExistingServerIsUsedAndASecondRunOverAnOlderVersionUpdates)
     EXPECT_TRUE(fs::exists(ProgramDir() + "Tavo.ini"));
     EXPECT_FALSE(MachineKeyExists(kServiceKey));
 
-    // The same version again: the wizard's refusal, and nothing changes.
+    // The same version again: the wizard's text, nothing to do, and nothing changes.
     const RunResult same = Run(Setup(), {"/silent", "/answers:" + answers});
-    EXPECT_EQ(same.status, 1) << same.out << same.err;
+    EXPECT_EQ(same.status, 4) << same.out << same.err;
     EXPECT_NE(same.err.find("Diese Version von Zelvo Verbindomat ist bereits aktuell."),
               std::string::npos)
         << same.err;

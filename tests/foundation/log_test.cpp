@@ -206,6 +206,10 @@ TEST(LogFilePath, IsNamedAfterProgramAndStartTime) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(MakeLogFilePath("/logs/", c.program, start), c.file) << c.program;
+    // Runs started side by side: the milliseconds and the process keep them apart.
+    const double later = EncodeDateTime(DateParts{2024, 3, 5, 9, 7, 2, 45});
+    EXPECT_EQ(MakeLogFilePath("/logs/", "tavosetup", later, true),
+              "/logs/tavosetup_2024-03-05_09_07_02_045_" + std::to_string(::getpid()) + ".log");
 }
 
 TEST(LogDir, TakesTheFirstUsableCandidate) {

@@ -3,15 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"
+#include "foundation/json_text.h"
 #include "foundation/translate.h"
 #include "tests/support/temp_root.h"
+#include "unattended/run_result.h"
 #include "unattended/setup_answers.h"
 #include "unattended/step_printer.h"
 #include "unattended/unattended_prompt.h"
@@ -299,6 +304,95 @@ TEST(StepPrinter, WritesEachLineAsItComesAndAgainWhenItsResultArrives) {
               "offen   Registry\n"
               "Fehler  Registry -> Fehler\n"
               "ok      Letzte Zeile\n");
+}
+
+TEST(SetupAnswers, FromAStreamTheValuesAreCheckedAsInAFile) {
+    const struct {
+        const char* text;
+        const char* refusal;  // empty: accepted
+    } cases[] = {
+        {"[Setup]\nPasswort=Geheim_2026x\nReparieren=1\n", ""},
+        {"[Setup]\nReparieren=2\n", "Reparieren"},
+        {"[Setup]\nUnbekannt=1\n", "Unbekannt"},
+    };
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], c.text, std::strlen(c.text)),
+                  static_cast<ssize_t>(std::strlen(c.text)));
+        ::close(fds[1]);
+        SetupAnswers answers;
+        const std::string refusal = ReadSetupAnswersFrom(fds[0], answers);
+        ::close(fds[0]);
+        if (*c.refusal == 0) {
+            EXPECT_EQ(refusal, "") << c.text;
+            EXPECT_TRUE(answers.repair);
+            EXPECT_EQ(answers.install.login.password, "Geheim_2026x");
+        } else {
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        }
+    }
+    // More than an answer file may hold is refused, not cut; the writer then meets a closed
+    // pipe.
+    std::signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([fd = fds[1]] {
+        const std::string line = "; " + std::string(1000, 'x') + "\n";
+        for (int i = 0; i < 70; ++i)
+            if (::write(fd, line.data(), line.size()) < 0) break;
+        ::close(fd);
+    });
+    SetupAnswers answers;
+    EXPECT_NE(ReadSetupAnswersFrom(fds[0], answers), "");
+    ::close(fds[0]);
+    writer.join();
+}
+
+TEST(RunResult, StepsAndMessagesAreJsonWithStableIds) {
+    RunReport report;
+    report.status = 3;
+    report.changed = true;
+    report.action = "install";
+    report.steps = {{"Beginn der Installation", kStepNone},
+                    {"Pfad \"C:\\x\"\tneu", kStepOpen},
+                    {"MySQL-Installation erfolgreich", kStepOk},
+                    {"Fehler: kaputt", kStepError}};
+    DialogRequest first;
+    first.rawText = "Die Datei %a fehlt|/a";
+    first.text = "Die Datei /a fehlt";
+    DialogRequest second = first;
+    second.rawText = "Die Datei %a fehlt|/b";
+    second.text = "Die Datei /b fehlt";
+    report.messages = {MessageOf(first), MessageOf(second)};
+    report.log = "/tmp/x.log";
+    EXPECT_EQ(report.messages[0].id, report.messages[1].id);
+    EXPECT_EQ(report.messages[0].wording, "Die Datei %a fehlt");
+    EXPECT_EQ(report.messages[0].id.size(), 9u);
+    EXPECT_EQ(RunResultJson(report),
+              "{\"format\":1,\"action\":\"install\",\"status\":3,\"changed\":true,\"steps\":["
+              "{\"state\":\"\",\"text\":\"Beginn der Installation\"},"
+              "{\"state\":\"offen\",\"text\":\"Pfad \\\"C:\\\\x\\\"\\tneu\"},"
+              "{\"state\":\"ok\",\"text\":\"MySQL-Installation erfolgreich\"},"
+              "{\"state\":\"Fehler\",\"text\":\"Fehler: kaputt\"}],\"messages\":["
+              "{\"id\":\"" +
+                  report.messages[0].id +
+                  "\",\"wording\":\"Die Datei %a fehlt\",\"text\":\"Die Datei /a fehlt\"},"
+                  "{\"id\":\"" +
+                  report.messages[0].id +
+                  "\",\"wording\":\"Die Datei %a fehlt\",\"text\":\"Die Datei /b fehlt\"}],"
+                  "\"log\":\"/tmp/x.log\"}\n");
+    DialogRequest other = first;
+    other.rawText = "Die Datei %a ist leer|/a";
+    EXPECT_NE(MessageOf(other).id, report.messages[0].id);
+}
+
+TEST(JsonText, NoValueEndsItsStringOrTheObject) {
+    EXPECT_EQ(JsonString("a\"b\\c\n\x01\x7f\u00e4"), "\"a\\\"b\\\\c\\n\\u0001\\u007f\u00e4\"");
+    EXPECT_EQ(JsonObject().Close(), "{}");
+    EXPECT_EQ(JsonObject().Text("}", "{").Flag("b", false).Null("n").Number("z", -3).Close(),
+              "{\"}\":\"{\",\"b\":false,\"n\":null,\"z\":-3}");
+    EXPECT_EQ(JsonArray().Add("1").Add("{}").Close(), "[1,{}]");
 }
 
 }  // namespace
