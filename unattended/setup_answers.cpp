@@ -123,8 +123,8 @@ struct Key {
     Setter set;
 };
 
-const std::array<Key, 13>& Keys() {
-    static const std::array<Key, 13> keys = {{
+const std::array<Key, 14>& Keys() {
+    static const std::array<Key, 14> keys = {{
         {"Software", ChoiceFlag(&InstallChoices::installProgram, &UninstallChoices::removeProgram)},
         {"Programmverzeichnis", Path(&InstallChoices::programDir)},
         {"MySQL", ChoiceFlag(&InstallChoices::installServer, &UninstallChoices::removeServer)},
@@ -154,6 +154,7 @@ const std::array<Key, 13>& Keys() {
         {"Teil2", Flag(&SetupAnswers::secondPart)},
         {"Trotzdem", Flag(&SetupAnswers::despiteWarnings)},
         {"Daten", Flag(nullptr, &UninstallChoices::removeData)},
+        {"Unsigniert", Flag(&SetupAnswers::unsignedAllowed)},
     }};
     return keys;
 }

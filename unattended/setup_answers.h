@@ -19,6 +19,8 @@ namespace tavo {
 //   Optionen=0,1,2                 the checked entries of the options list (empty: no links)
 //   AlleBenutzer=1  Teil2=1  Trotzdem=0
 //   Daten=0                        removal: also the databases
+//   Unsigniert=1                   run a setup without the maker's signature (only a build
+//                                  without a configured key can; see docs/signed-setup.md)
 //
 // Lines starting with ";" or "#" are comments. Keys are matched without regard to case; an
 // unknown key, a key given twice or a bad value refuses the whole file.
@@ -28,6 +30,7 @@ struct SetupAnswers {
     bool despiteWarnings = false;  // Trotzdem: go on past the entry checks' warnings
     UninstallChoices removal;
     bool hasPassword = false;
+    bool unsignedAllowed = false;  // Unsigniert
 };
 
 // The answers a run starts with when no file names others: the wizard's defaults, with the

@@ -31,6 +31,7 @@
 #include "setup/installation_detection.h"
 #include "setup/installed_product.h"
 #include "setup/setup_integrity.h"
+#include "setup/setup_signer.h"
 #include "setup/setup_state.h"
 #include "setup/setup_version.h"
 #include "setup/startup_checks.h"
@@ -230,6 +231,9 @@ void FillDefaultFolders(SetupAnswers& answers) {
 int RunStarted(SetupAnswers& answers) {
     InstallUnattendedPrompts(answers.despiteWarnings);
     if (!CheckSetupIntegrity()) return kExitFatal;
+    if (!CheckSetupSignature(answers.unsignedAllowed ? UnsignedUse::UnattendedAllowed
+                                                     : UnsignedUse::Unattended))
+        return kExitFatal;
     SetupState.installMode = !HasSwitch("uninstall", ParamText);
     WriteLog(std::string("Unbeaufsichtigter Lauf: ") +
              (SetupState.installMode ? "Installation" : "Deinstallation") + ", Antworten: " +
