@@ -373,12 +373,12 @@ bool StoreSignature(const std::string& executable, const StoredSignature& signat
     const std::string temp = executable + ".tmp";
     const platform::UniqueFd out(::open(
         temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
-    std::ifstream in(executable, std::ios::binary);
-    if (!out.valid() || !in) {
+    if (!out.valid()) {
         error = "nicht geschrieben: " + temp;
         return false;
     }
-    bool written = true;
+    std::ifstream in(executable, std::ios::binary);
+    bool written = static_cast<bool>(in);
     std::vector<char> block(kCopyBlock);
     for (std::uint64_t left = keep; written && left > 0;) {
         const std::size_t want =
