@@ -240,6 +240,13 @@ TEST_F(SetupChecks, WithoutObstaclesTheVersionIsProbedAndTheDetectionRuns) {
     ::kill(pid, SIGTERM);
     EXPECT_EQ(test::WaitForExit(pid, 10s), 0);
     const std::string log = test::LogOf(folder_);
+    // The signed setup runs, and says who signed it.
+    const auto container = PayloadContainer::Open(program_);
+    ASSERT_TRUE(container && container->Signature());
+    EXPECT_NE(
+        log.find("Signatur: " + FingerprintText(container->Signature()->fingerprint) + " gültig"),
+        std::string::npos)
+        << log;
     EXPECT_NE(log.find("Version: Zelvo Verbindomat 2"), std::string::npos) << log;
     EXPECT_NE(log.find("WexaTavo/WexaSarn:Nein/Nein"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(TempDir() + "Tavo"));  // the probe's file is gone again
