@@ -41,6 +41,16 @@ std::string Millions(std::int64_t bytes) {
     return bytes < 0 ? "-" : Grouped(bytes / kMillion);
 }
 
+SignerQuery& InstalledSignerQuery() {
+    static SignerQuery query;
+    return query;
+}
+
+std::string AskSigner() {
+    const SignerQuery& query = InstalledSignerQuery();
+    return query ? OrDash(query()) : "-";
+}
+
 std::optional<ScreenFacts> AskScreen() {
     const ScreenQuery& query = InstalledScreenQuery();
     return query ? query() : std::nullopt;
@@ -62,6 +72,7 @@ void WriteRunLines() {
     Line("Programm", program);
     Line("Größe", Grouped(FileSizeOf(program)) + " Byte");
     Line("Version", AppInfo.ProgramVersionText);
+    Line("Signatur", AskSigner());
     Line("Parameter", ParameterValue(AppInfo.RestartSource, ParamText));
     Line("restart", YesNoText(HasSwitch("restart", ParamText)));
     Line("Prog.Title", AppInfo.ProgramTitle);
@@ -99,6 +110,10 @@ void WriteMachineLines() {
 
 ScreenQuery SetScreenQuery(ScreenQuery query) {
     return std::exchange(InstalledScreenQuery(), std::move(query));
+}
+
+SignerQuery SetSignerQuery(SignerQuery query) {
+    return std::exchange(InstalledSignerQuery(), std::move(query));
 }
 
 std::string ReportLine(std::string_view label, std::string_view value) {

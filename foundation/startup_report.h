@@ -31,6 +31,11 @@ using ScreenQuery = std::function<std::optional<ScreenFacts>()>;
 // Installs the query and gives back the one it replaces.
 ScreenQuery SetScreenQuery(ScreenQuery query);
 
+// The signer of the running setup in words (the "Signatur" line). The foundation knows no
+// signatures: the setup installs the query; without one the line reads "-".
+using SignerQuery = std::function<std::string()>;
+SignerQuery SetSignerQuery(SignerQuery query);
+
 // The values of the report's lines, as they are formed.
 std::string ReportLine(std::string_view label, std::string_view value);
 std::string ParameterValue(const std::string& restartSource, const std::string& paramText);

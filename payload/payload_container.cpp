@@ -1,7 +1,11 @@
 #include "payload/payload_container.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,15 +14,20 @@
 #include <openssl/evp.h>
 
 #include "foundation/stream_checksum.h"
+#include "platform/unique_fd.h"
 
 namespace tavo {
 namespace {
 
 constexpr char kTrailerMagic[8] = {'T', 'A', 'V', 'O', 'P', 'A', 'Y', 'L'};
 constexpr char kDirMagic[8] = {'T', 'A', 'V', 'O', 'D', 'I', 'R', '2'};
+constexpr char kSignatureMagic[8] = {'T', 'A', 'V', 'O', 'S', 'I', 'G', '1'};
 constexpr std::size_t kTrailerSize = 32;
 constexpr std::size_t kDigestSize = 32;
+constexpr std::size_t kSignatureBlockSize =
+    sizeof kSignatureMagic + sizeof(KeyFingerprint) + sizeof(Ed25519Signature);
 constexpr std::uint32_t kTrailerVersion = 2;
+constexpr std::uint32_t kSignedTrailerVersion = 3;
 constexpr std::size_t kCopyBlock = 1 << 20;
 constexpr char kProgramPart[] = "Programm";
 constexpr char kDirectoryPart[] = "Verzeichnis";
@@ -132,6 +141,17 @@ bool PartIntact(const std::string& path, std::uint64_t offset, std::uint64_t siz
     return digest && *digest == expected;
 }
 
+bool WriteAllTo(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::uint64_t FileSizeOr0(const std::string& file) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
@@ -147,11 +167,15 @@ std::optional<PayloadContainer> PayloadContainer::Open(const std::string& execut
     unsigned char trailer[kTrailerSize];
     in.seekg(static_cast<std::streamoff>(fileSize - kTrailerSize));
     if (!in.read(reinterpret_cast<char*>(trailer), kTrailerSize)) return std::nullopt;
-    if (std::memcmp(trailer, kTrailerMagic, 8) != 0 || GetLe(trailer + 28, 4) != kTrailerVersion)
+    const std::uint64_t version = GetLe(trailer + 28, 4);
+    if (std::memcmp(trailer, kTrailerMagic, 8) != 0 ||
+        (version != kTrailerVersion && version != kSignedTrailerVersion))
         return std::nullopt;
+    const std::uint64_t tail =
+        kTrailerSize + (version == kSignedTrailerVersion ? kSignatureBlockSize : 0);
     const std::uint64_t start = GetLe(trailer + 8, 8);
     const std::uint64_t length = GetLe(trailer + 16, 8);
-    if (start > fileSize - kTrailerSize || length != fileSize - kTrailerSize - start)
+    if (fileSize < tail || start > fileSize - tail || length != fileSize - tail - start)
         return std::nullopt;
     // The directory is read in pieces: its fixed head, then the entries it announces.
     std::string dir(12, '\0');
@@ -172,12 +196,37 @@ std::optional<PayloadContainer> PayloadContainer::Open(const std::string& execut
     if (!in.read(program.data(), kDigestSize)) return std::nullopt;
     dir += program;
     PayloadContainer container;
-    if (!ParseDirectory(dir, length, container.entries_, container.programDigest_))
+    if (dir.size() > length ||
+        !ParseDirectory(dir, length, container.entries_, container.programDigest_))
         return std::nullopt;
     if (ChecksumUpdate(0, dir.data(), dir.size()) != GetLe(trailer + 24, 4)) return std::nullopt;
+    if (version == kSignedTrailerVersion) {
+        unsigned char block[kSignatureBlockSize];
+        in.seekg(static_cast<std::streamoff>(start + length));
+        if (!in.read(reinterpret_cast<char*>(block), sizeof block) ||
+            std::memcmp(block, kSignatureMagic, sizeof kSignatureMagic) != 0)
+            return std::nullopt;
+        StoredSignature signature;
+        std::memcpy(signature.fingerprint.data(), block + sizeof kSignatureMagic,
+                    signature.fingerprint.size());
+        std::memcpy(signature.signature.data(),
+                    block + sizeof kSignatureMagic + signature.fingerprint.size(),
+                    signature.signature.size());
+        container.signature_ = signature;
+    }
     container.path_ = executable;
     container.start_ = start;
+    container.length_ = length;
+    container.directory_ = std::move(dir);
     return container;
+}
+
+std::vector<std::uint8_t> PayloadContainer::SignedMessage() const {
+    std::string message(kSignatureMagic, sizeof kSignatureMagic);
+    PutLe(message, start_, 8);
+    PutLe(message, length_, 8);
+    message += directory_;
+    return {message.begin(), message.end()};
 }
 
 const PayloadEntry* PayloadContainer::Find(const std::string& name) const {
@@ -294,6 +343,58 @@ std::vector<std::string> DamagedParts(const std::string& executable) {
     for (const PayloadEntry& e : container->Entries())
         if (!PayloadIntact(*container, e.name)) damaged.push_back(e.name);
     return damaged;
+}
+
+bool StoreSignature(const std::string& executable, const StoredSignature& signature,
+                    std::string& error) {
+    const auto container = PayloadContainer::Open(executable);
+    if (!container) {
+        error = "keine Setup-Datei (Verzeichnis oder Trailer fehlt): " + executable;
+        return false;
+    }
+    struct stat st {};
+    if (::stat(executable.c_str(), &st) != 0) {
+        error = "nicht lesbar: " + executable;
+        return false;
+    }
+    // The unsigned part stays as it is; only what follows it is written anew.
+    const std::uint64_t keep = container->start_ + container->length_;
+    std::string tail(kSignatureMagic, sizeof kSignatureMagic);
+    tail.append(reinterpret_cast<const char*>(signature.fingerprint.data()),
+                signature.fingerprint.size());
+    tail.append(reinterpret_cast<const char*>(signature.signature.data()),
+                signature.signature.size());
+    tail.append(kTrailerMagic, sizeof kTrailerMagic);
+    PutLe(tail, container->start_, 8);
+    PutLe(tail, container->length_, 8);
+    PutLe(tail, ChecksumUpdate(0, container->directory_.data(), container->directory_.size()), 4);
+    PutLe(tail, kSignedTrailerVersion, 4);
+
+    const std::string temp = executable + ".tmp";
+    const platform::UniqueFd out(::open(
+        temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
+    if (!out.valid()) {
+        error = "nicht geschrieben: " + temp;
+        return false;
+    }
+    std::ifstream in(executable, std::ios::binary);
+    bool written = static_cast<bool>(in);
+    std::vector<char> block(kCopyBlock);
+    for (std::uint64_t left = keep; written && left > 0;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        written = in.read(block.data(), static_cast<std::streamsize>(want)) &&
+                  WriteAllTo(out.get(), block.data(), want);
+        left -= want;
+    }
+    written = written && WriteAllTo(out.get(), tail.data(), tail.size()) &&
+              ::fchmod(out.get(), st.st_mode & 07777) == 0 && ::fsync(out.get()) == 0;
+    if (!written || std::rename(temp.c_str(), executable.c_str()) != 0) {
+        error = "nicht geschrieben: " + executable;
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::uint64_t ProgramPartSize(const std::string& executable) {

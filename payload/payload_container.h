@@ -9,21 +9,33 @@
 #include <vector>
 
 #include "foundation/stream.h"
+#include "payload/signing_key.h"
 
 namespace tavo {
 
 // The setup executable is the program followed by its payloads and a trailer:
 //
 //   program bytes | "TAVODIR2" count(u32) { nameLen(u16) name offset(u64) size(u64)
-//                   sha256(32) }* programSha256(32) | payload bytes ... | trailer
-//   trailer (32 bytes, at the very end): "TAVOPAYL" start(u64) length(u64) dirCrc(u32) 2(u32)
+//                   sha256(32) }* programSha256(32) | payload bytes ... | [signature] | trailer
+//   signature (104 bytes, trailer version 3 only): "TAVOSIG1" fingerprint(32) ed25519(64)
+//   trailer (32 bytes, at the very end): "TAVOPAYL" start(u64) length(u64) dirCrc(u32)
+//                                        version(u32): 2 unsigned, 3 signed
 //
 // All integers little-endian. `start` is the file offset of the directory, `length` the
-// size from there up to the trailer; entry offsets count from `start`. The directory's
-// checksum is the data blocks' CRC; the SHA-256 digests of the program part and of every
-// payload let the whole file be verified. Each payload is one data block or one archive; a
-// reader reaches it as a file region without reading any other payload.
+// size from there up to the signature or the trailer; entry offsets count from `start`. The
+// directory's checksum is the data blocks' CRC; the SHA-256 digests of the program part and of
+// every payload let the whole file be verified. The directory is the file's digest record: the
+// signature is made over "TAVOSIG1" start(u64) length(u64) directory, so it covers every byte
+// of the program and the payloads through their digests (setup_signature.h). Each payload is
+// one data block or one archive; a reader reaches it as a file region without reading any
+// other payload.
 using Sha256Digest = std::array<std::uint8_t, 32>;
+
+// The signature block of a signed setup: the signer's fingerprint and the signature.
+struct StoredSignature {
+    KeyFingerprint fingerprint{};
+    Ed25519Signature signature{};
+};
 
 struct PayloadEntry {
     std::string name;
@@ -45,14 +57,23 @@ class PayloadContainer {
     std::unique_ptr<TFileStream> OpenPayload(const std::string& name) const;
     // The recorded digest of the program part.
     const Sha256Digest& ProgramDigest() const { return programDigest_; }
+    // What a signature covers: the directory with its place in the file.
+    std::vector<std::uint8_t> SignedMessage() const;
+    // The signature block; nothing for an unsigned setup.
+    const std::optional<StoredSignature>& Signature() const { return signature_; }
 
   private:
     friend bool PayloadIntact(const PayloadContainer& container, const std::string& name);
+    friend bool StoreSignature(const std::string& executable, const StoredSignature& signature,
+                               std::string& error);
 
     std::string path_;
     std::uint64_t start_ = 0;
+    std::uint64_t length_ = 0;
+    std::string directory_;
     std::vector<PayloadEntry> entries_;
     Sha256Digest programDigest_{};
+    std::optional<StoredSignature> signature_;
 };
 
 // The SHA-256 digest of a stream from its position to its end, read in bounded pieces;
@@ -77,6 +98,11 @@ struct PayloadInput {
 // Writes program + payloads + trailer to output (whole or not at all); false with a reason.
 bool BuildPayloadExecutable(const std::string& program, const std::vector<PayloadInput>& inputs,
                             const std::string& output, std::string& error);
+
+// Rewrites a setup file with the signature block before its trailer, in place of the one it
+// had, through a new file beside it that is renamed over it; false with a reason.
+bool StoreSignature(const std::string& executable, const StoredSignature& signature,
+                    std::string& error);
 
 // The size of the program part of a file: the payloads' start, or the file size.
 std::uint64_t ProgramPartSize(const std::string& executable);

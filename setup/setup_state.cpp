@@ -2,7 +2,9 @@
 
 #include "foundation/app_info.h"
 #include "foundation/command_line.h"
+#include "foundation/startup_report.h"
 #include "platform/command_line.h"
+#include "setup/setup_signer.h"
 #include "setup/temp_copy_restart.h"
 
 namespace tavo {
@@ -22,6 +24,8 @@ bool InitSetupUnit() {
     const std::string params = WithoutProgramPath(platform::ProcessCommandLine());
     if (HasSwitch("uninstall", params) && HasSwitch("secondrun", params))
         AwaitStarterEnd(kStarterEndWaitMs);
+    // The report at the head of the log names the setup's signer.
+    SetSignerQuery([] { return SignerText(RunningSetupSigner()); });
     if (!InitAppInfo(true)) return false;
     SetupState.clientLibraryLoaded = false;
     return true;

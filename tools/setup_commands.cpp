@@ -1,11 +1,17 @@
 #include "tools/setup_commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "payload/payload_container.h"
+#include "payload/setup_signature.h"
+#include "payload/signing_key.h"
 #include "payload/whole_file.h"
+#include "setup/maker_keys.h"
 #include "tools/logo_bitmap.h"
 #include "tools/tavopack_usage.h"
 
@@ -78,8 +84,46 @@ int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return 0;
 }
 
-// The verdict on a setup file: each part with "ok" or "damaged", and 0 only when all is whole.
+// The keys of "--key FILE" pairs from args[first] on; false with a reason on a bad pair.
+bool ReadKeyOptions(const std::vector<std::string>& args, std::size_t first,
+                    std::vector<SigningKey>& keys, std::string& problem) {
+    for (std::size_t i = first; i < args.size(); i += 2) {
+        if (args[i] != "--key" || i + 1 >= args.size()) {
+            problem = "expected --key FILE, not " + args[i];
+            return false;
+        }
+        auto key = SigningKey::ReadPemFile(args[i + 1], problem);
+        if (!key) return false;
+        keys.push_back(std::move(*key));
+    }
+    return true;
+}
+
+std::string SignatureLine(const SignatureCheck& check) {
+    switch (check.verdict) {
+        case SignatureVerdict::Unsigned:
+            return "signature\tnone";
+        case SignatureVerdict::Valid:
+            return "signature\t" + FingerprintText(check.signer) + "\tvalid";
+        case SignatureVerdict::Invalid:
+            return "signature\t" + FingerprintText(check.signer) + "\tinvalid";
+        case SignatureVerdict::UnknownKey:
+            return "signature\t" + FingerprintText(check.signer) + "\tunknown key";
+        case SignatureVerdict::NoSetup:
+            break;
+    }
+    return "signature\tunreadable";
+}
+
+// The verdict on a setup file: each part with "ok" or "damaged", then its signer and the
+// signature's verdict against the keys given, or else the keys this build trusts; 0 only when
+// all is whole and signed by one of those keys.
 int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<SigningKey> given;
+    std::string problem;
+    if (!ReadKeyOptions(args, 2, given, problem)) return Fail(err, "verify", problem);
+    const std::span<const SigningKey> keys =
+        given.empty() ? MakerKeys() : std::span<const SigningKey>(given);
     const auto container = PayloadContainer::Open(args[1]);
     if (!container)
         return Fail(err, "verify", args[1] + ": damaged (payload directory or trailer unreadable)");
@@ -90,8 +134,46 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << "program\t" << verdict("Programm") << "\n";
     for (const auto& entry : container->Entries())
         out << entry.name << "\t" << verdict(entry.name) << "\n";
+    const SignatureCheck signature = CheckSignature(*container, keys);
+    out << SignatureLine(signature) << "\n";
     if (!damaged.empty()) return Fail(err, "verify", args[1] + " is damaged");
+    switch (signature.verdict) {
+        case SignatureVerdict::Valid:
+            break;
+        case SignatureVerdict::Unsigned:
+            return Fail(err, "verify", args[1] + " is not signed");
+        case SignatureVerdict::UnknownKey:
+            return Fail(err, "verify", args[1] + " is signed by an unknown key");
+        case SignatureVerdict::Invalid:
+        case SignatureVerdict::NoSetup:
+            return Fail(err, "verify", args[1] + ": the signature does not hold");
+    }
     out << args[1] << ": intact\n";
+    return 0;
+}
+
+int Sign(const std::vector<std::string>& args, std::ostream& err) {
+    std::string problem;
+    const auto key = SigningKey::ReadPemFile(args[3], problem);
+    if (!key) return Fail(err, "sign", problem);
+    if (!SignSetupFile(args[1], *key, problem)) return Fail(err, "sign", problem);
+    return 0;
+}
+
+// A new key pair: the private key readable by its owner alone, never over an existing file.
+int KeyGen(const std::vector<std::string>& args, std::ostream& err) {
+    const auto key = SigningKey::Generate();
+    if (!key) return Fail(err, "keygen", "no key generated");
+    const std::pair<const std::string&, std::string> files[] = {{args[1], key->PrivatePem()},
+                                                                {args[2], key->PublicPem()}};
+    for (const auto& [file, text] : files) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              &file == &args[1] ? 0600 : 0644);
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0) ::close(fd);
+        if (!written || text.empty()) return Fail(err, "keygen", "cannot write " + file);
+    }
     return 0;
 }
 
@@ -106,14 +188,19 @@ int Logo(const std::vector<std::string>& args, std::ostream& err) {
 std::string SetupUsage() {
     return "       tavopack setup build PROGRAM PAYLOAD-DIR OUT\n"
            "       tavopack setup list IN\n"
-           "       tavopack setup verify IN\n"
+           "       tavopack setup verify IN [--key PUBLIC-KEY]...\n"
+           "       tavopack setup sign FILE --key PRIVATE-KEY\n"
+           "       tavopack setup keygen PRIVATE-KEY PUBLIC-KEY\n"
            "       tavopack setup logo OUT\n";
 }
 
 int RunSetupCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() == 4 && args[0] == "build") return Build(args, err);
     if (args.size() == 2 && args[0] == "list") return List(args, out, err);
-    if (args.size() == 2 && args[0] == "verify") return Verify(args, out, err);
+    if (args.size() >= 2 && args.size() % 2 == 0 && args[0] == "verify")
+        return Verify(args, out, err);
+    if (args.size() == 4 && args[0] == "sign" && args[2] == "--key") return Sign(args, err);
+    if (args.size() == 3 && args[0] == "keygen") return KeyGen(args, err);
     if (args.size() == 2 && args[0] == "logo") return Logo(args, err);
     err << TavopackUsage();
     return 2;

@@ -123,8 +123,8 @@ struct Key {
     Setter set;
 };
 
-const std::array<Key, 14>& Keys() {
-    static const std::array<Key, 14> keys = {{
+const std::array<Key, 15>& Keys() {
+    static const std::array<Key, 15> keys = {{
         {"Software", ChoiceFlag(&InstallChoices::installProgram, &UninstallChoices::removeProgram)},
         {"Programmverzeichnis", Path(&InstallChoices::programDir)},
         {"MySQL", ChoiceFlag(&InstallChoices::installServer, &UninstallChoices::removeServer)},
@@ -155,6 +155,7 @@ const std::array<Key, 14>& Keys() {
         {"Trotzdem", Flag(&SetupAnswers::despiteWarnings)},
         {"Daten", Flag(nullptr, &UninstallChoices::removeData)},
         {"Reparieren", Flag(&SetupAnswers::repair)},
+        {"Unsigniert", Flag(&SetupAnswers::unsignedAllowed)},
     }};
     return keys;
 }

@@ -20,6 +20,8 @@ namespace tavo {
 //   AlleBenutzer=1  Teil2=1  Trotzdem=0
 //   Daten=0                        removal: also the databases
 //   Reparieren=0                   1: install the same version again over the installed one
+//   Unsigniert=1                   run a setup without the maker's signature (only a build
+//                                  without a configured key can; see docs/signed-setup.md)
 //
 // Lines starting with ";" or "#" are comments. Keys are matched without regard to case; an
 // unknown key, a key given twice or a bad value refuses the whole file.
@@ -30,6 +32,7 @@ struct SetupAnswers {
     UninstallChoices removal;
     bool hasPassword = false;
     bool repair = false;  // Reparieren: the same version once more over what is installed
+    bool unsignedAllowed = false;  // Unsigniert
 };
 
 // The answers a run starts with when no file names others: the wizard's defaults, with the

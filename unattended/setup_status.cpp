@@ -21,6 +21,7 @@
 #include "setup/kept_server_data.h"
 #include "setup/setup_version.h"
 #include "setup/unfinished_installation.h"
+#include "setup/update_signer.h"
 
 namespace tavo {
 namespace {
@@ -187,7 +188,20 @@ std::string SetupJson() {
     JsonObject setup;
     setup.Text("version", ReadSetupVersion());
     setup.Text("file", platform::ProgramFile());
-    // The place for "signer": who signed this setup file, beside its version and its path.
+    // Who signed this setup file, and the signer the installed product was recorded with: an
+    // update is accepted only from that key or its named successor.
+    const SignerStatus signer = SetupSignerStatus();
+    JsonObject signature;
+    if (signer.fingerprint.empty())
+        signature.Null("fingerprint");
+    else
+        signature.Text("fingerprint", signer.fingerprint);
+    signature.Text("verdict", signer.verdict).Flag("testKey", signer.testKey);
+    if (signer.installedFingerprint.empty())
+        signature.Null("installedProduct");
+    else
+        signature.Text("installedProduct", signer.installedFingerprint);
+    setup.Raw("signer", signature.Close());
     return setup.Close();
 }
 

@@ -35,6 +35,7 @@
 #include "setup/installation_detection.h"
 #include "setup/installed_product.h"
 #include "setup/setup_integrity.h"
+#include "setup/setup_signer.h"
 #include "setup/setup_state.h"
 #include "setup/setup_version.h"
 #include "setup/startup_checks.h"
@@ -343,6 +344,9 @@ int RunStarted(UnattendedRun& run) {
         run.messages.push_back(MessageOf(request));
     });
     if (!CheckSetupIntegrity()) return kExitFatal;
+    if (!CheckSetupSignature(answers.unsignedAllowed ? UnsignedUse::UnattendedAllowed
+                                                     : UnsignedUse::Unattended))
+        return kExitFatal;
     SetupState.installMode = !HasSwitch("uninstall", ParamText);
     WriteLog(std::string("Unbeaufsichtigter Lauf: ") +
              (SetupState.installMode ? "Installation" : "Deinstallation") +
@@ -434,8 +438,8 @@ int RunUnattended(const std::vector<std::string>& args) {
     WriteLog("Unbeaufsichtigter Lauf beendet mit " + std::to_string(status));
     // A run whose log lost lines did not end in order, whatever else it did.
     if (const std::string problem = FinishLogFile(); !problem.empty()) {
-        PrintError(problem);
-        if (status == kExitOrderly) status = kExitOpenLines;
+            PrintError(problem);
+            if (status == kExitOrderly) status = kExitOpenLines;
     }
     WriteResultIfAsked(line, run, status);
     return status;

@@ -23,6 +23,7 @@
 #include "platform/window_system.h"
 #include "setup/answer_file.h"
 #include "setup/setup_integrity.h"
+#include "setup/setup_signer.h"
 #include "setup/setup_state.h"
 #include "setup/stop_with_message.h"
 #include "unattended/unattended_run.h"
@@ -90,8 +91,10 @@ int main(int argc, char** argv) {
     PrepareWindows();
     if (!started) return StopBeforeStart();
     tavo::SwitchUiStyleOn(Qt::white);
-    // A damaged setup file ends here, before the first page and before anything is written.
-    if (!tavo::CheckSetupIntegrity()) return tavo::kExitFatal;
+    // A damaged setup file, or one the maker's keys do not vouch for, ends here, before the
+    // first page and before anything is written.
+    if (!tavo::CheckSetupIntegrity() || !tavo::CheckSetupSignature(tavo::UnsignedUse::Wizard))
+        return tavo::kExitFatal;
     tavo::TMainform form;
     tavo::CreateDirDialog(&form);
     tavo::EndInOrderOnTerminationSignals(form);

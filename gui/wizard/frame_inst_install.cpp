@@ -179,6 +179,8 @@ void TFrame_Inst::UpdateBtnClick() {
     // Refused: the step list shows why and the status line warns; Zurück leads back to
     // "Update starten" for another try.
     updateRefused_ = !BackupInstalledProgram(files);
+    // A setup the installation does not accept as its updater has ended the program.
+    if (updateRefused_ && Terminating) return;
     if (updateRefused_) {
         ShowPage(c_.sheetInstall);
         UpdatePage();

@@ -21,6 +21,7 @@
 #include "setup/step_list.h"
 #include "setup/stop_with_message.h"
 #include "setup/unfinished_installation.h"
+#include "setup/update_signer.h"
 
 namespace tavo {
 namespace {
@@ -68,6 +69,9 @@ bool WriteUninstallValues(platform::Registry& reg, const std::string& programDir
     WriteIfChanged(reg, "UninstallString", setup + " /uninstall /" + SetupState.shortName);
     WriteIfChanged(reg, "Pfad", programDir);
     WriteIfChanged(reg, "Version", SetupState.setupVersion);
+    // The key the next update must be signed with.
+    if (!WriteSignerRecord(reg))
+        WriteLog("Registry: Signatur nicht eingetragen: " + reg.LastError());
     return true;
 }
 
@@ -183,7 +187,8 @@ void UpdateUninstallInfo(const std::string& softwarePath) {
                          reg.WriteString("Version", SetupState.setupVersion) &&
                          reg.WriteString("URLInfoAbout", AppInfo.MakerWebAddress) &&
                          reg.WriteString("Publisher", AppInfo.MakerName) &&
-                         reg.WriteInteger("NoModify", 1) && reg.WriteInteger("NoRepair", 1);
+                         reg.WriteInteger("NoModify", 1) && reg.WriteInteger("NoRepair", 1) &&
+                         WriteSignerRecord(reg);  // the key the next update must carry
     if (!written) WriteLog("Registry: " + reg.LastError());
     AddStepResult(reg.ReadString("Version") == SetupState.setupVersion);
     reg.CloseKey();

@@ -16,6 +16,7 @@
 #include "setup/installed_product.h"
 #include "setup/step_list.h"
 #include "setup/unfinished_installation.h"
+#include "setup/update_signer.h"
 
 namespace tavo {
 namespace {
@@ -50,8 +51,10 @@ UpdateFiles UpdateFilesIn(const std::string& softwarePath) {
 }
 
 bool BackupInstalledProgram(UpdateFiles& files) {
-    AddStep("Update gestartet", kStepNone);
     files.backedUp = false;
+    // Only a setup the installation accepts replaces its program; before any change.
+    if (!CheckUpdateSigner()) return false;
+    AddStep("Update gestartet", kStepNone);
     if (!FileExistsW(files.target)) return true;
     // An update killed half-way is run again: its backup holds the program from before it,
     // which a second backup would replace with the new one.

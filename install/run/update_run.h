@@ -13,7 +13,8 @@ struct UpdateFiles {
 
 UpdateFiles UpdateFilesIn(const std::string& softwarePath);
 
-// Everything before the new program is written: "Update gestartet", the entry marked as an
+// Everything before the new program is written: the signer check (CheckUpdateSigner: a setup
+// the installation does not accept is a fatal stop), "Update gestartet", the entry marked as an
 // update in progress, the backup listed and made as a second name of the installed program
 // (an older backup goes first; the backup of an interrupted update stays). False when
 // nothing may be replaced; the reason stands in the step list.

@@ -293,6 +293,13 @@ TEST_F(Automation, StatusCheckResultAndNothingToDoFollowTheInstallation) {
     EXPECT_EQ(Field(product, "folder"), "\"" + MachineValue(kProductKey, "Pfad") + "\"");
     EXPECT_EQ(Field(product, "version"), Field(Field(status, "setup"), "version"));
     EXPECT_EQ(Field(product, "installationRunning"), "false");
+    // The signer of this setup, and the one the installation recorded: the same key.
+    const std::string signer = Field(Field(status, "setup"), "signer");
+    EXPECT_EQ(Field(signer, "verdict"), "\"gültig\"") << status;
+    EXPECT_EQ(Field(signer, "installedProduct"),
+              "\"" + MachineValue(kProductKey, "Signatur") + "\"")
+        << status;
+    EXPECT_EQ(Field(signer, "fingerprint"), Field(signer, "installedProduct"));
     const std::string server = Field(status, "server");
     EXPECT_EQ(Field(server, "installed"), "true");
     EXPECT_EQ(Field(server, "folder"), "\"" + MachineValue(kServerKey, "Pfad") + "\"");

@@ -240,6 +240,13 @@ TEST_F(SetupChecks, WithoutObstaclesTheVersionIsProbedAndTheDetectionRuns) {
     ::kill(pid, SIGTERM);
     EXPECT_EQ(test::WaitForExit(pid, 10s), 0);
     const std::string log = test::LogOf(folder_);
+    // The signed setup runs, and says who signed it.
+    const auto container = PayloadContainer::Open(program_);
+    ASSERT_TRUE(container && container->Signature());
+    EXPECT_NE(
+        log.find("Signatur: " + FingerprintText(container->Signature()->fingerprint) + " gültig"),
+        std::string::npos)
+        << log;
     EXPECT_NE(log.find("Version: Zelvo Verbindomat 2"), std::string::npos) << log;
     EXPECT_NE(log.find("WexaTavo/WexaSarn:Nein/Nein"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(TempDir() + "Tavo"));  // the probe's file is gone again
@@ -301,20 +308,64 @@ TEST_F(SetupChecks, TheUninstallerRestartsFromATemporaryCopy) {
     }
 }
 
-TEST_F(SetupChecks, ADamagedSetupFileStopsBeforeAnythingIsWritten) {
+// The tool's verdict on a file: its exit status and what it printed.
+std::pair<int, std::string> ToolVerdict(const std::vector<std::string>& args) {
+    std::string command = TAVOPACK_PATH;
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    FILE* tool = ::popen((command + " 2>&1").c_str(), "r");
+    if (!tool) return {-1, ""};
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, tool)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(tool);
+    return {WEXITSTATUS(status), output};
+}
+
+std::string Damaged(const std::string& part) {
+    return "Die Setup-Datei ist beschädigt (%a) und kann nicht verwendet werden.\r\nBitte laden "
+           "Sie das Setup erneut herunter.|" +
+           part + " Ende.";
+}
+
+// One flipped bit in any region of the signed setup: the start refuses it before the first
+// page and before anything is written, and the tool names what is wrong.
+TEST_F(SetupChecks, OneFlippedBitAnywhereStopsBeforeAnythingIsWritten) {
     const std::string good = test::ReadFile(TAVOSETUP_BINARY);
     const auto container = PayloadContainer::Open(TAVOSETUP_BINARY);
     ASSERT_TRUE(container);
+    ASSERT_TRUE(container->Signature());
+    const std::uint64_t start = container->ProgramSize();
+    const std::uint64_t signature = good.size() - 32 - 104;
+    const std::string signer = FingerprintText(container->Signature()->fingerprint);
+    struct Case {
+        std::string region;
+        std::uint64_t at;
+        std::string logged;  // the fatal message as the log keeps it
+        std::string tool;    // what the tool says of it
+    };
     // In the program, a byte the loader never reads (the section headers at the end of the
     // file), so that the damaged program still starts and finds the damage itself.
-    std::vector<std::pair<std::string, std::uint64_t>> parts{
-        {"Programm", container->ProgramSize() - 1}};
+    std::vector<Case> cases{
+        {"program", start - 1, Damaged("Programm"), "program\tdamaged\n"},
+        {"digest record", start + 14, Damaged("Verzeichnis"), "payload directory or trailer"},
+        {"signature block", signature + 3, Damaged("Verzeichnis"), "payload directory or trailer"},
+        {"signer's fingerprint", signature + 8 + 31,
+         "mit einem unbekannten Schlüssel (%a) signiert", "\tunknown key\n"},
+        {"signature", signature + 40, "Die Signatur der Setup-Datei ist ungültig",
+         "signature\t" + signer + "\tinvalid\n"},
+        {"trailer's length", good.size() - 16, Damaged("Verzeichnis"),
+         "payload directory or trailer"},
+        {"trailer's version", good.size() - 4, Damaged("Verzeichnis"),
+         "payload directory or trailer"},
+    };
     for (const auto& entry : container->Entries())
-        parts.emplace_back(entry.name, container->ProgramSize() + entry.offset + entry.size / 2);
-    for (const auto& [part, at] : parts) {
-        SCOPED_TRACE(part);
+        cases.push_back({entry.name, start + entry.offset + entry.size / 2, Damaged(entry.name),
+                         entry.name + "\tdamaged\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.region);
         std::string bytes = good;
-        bytes[at] ^= 0x01;
+        bytes[c.at] ^= 0x01;
         fs::remove(program_);
         test::WriteFile(program_, bytes);
         fs::permissions(program_, fs::perms::owner_all);
@@ -322,30 +373,82 @@ TEST_F(SetupChecks, ADamagedSetupFileStopsBeforeAnythingIsWritten) {
             if (entry.path().extension() == ".log") fs::remove(entry.path());
         EXPECT_EQ(Run({}, "0\n"), 1);
         const std::string log = test::LogOf(folder_);
-        EXPECT_NE(log.find("Die Setup-Datei ist beschädigt (%a) und kann nicht verwendet werden."
-                           "\r\nBitte laden Sie das Setup erneut herunter.|" +
-                           part + " Ende."),
-                  std::string::npos)
-            << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(log.find("Version: "), std::string::npos) << log;
         EXPECT_FALSE(fs::exists(root_.At("var/lib/tavo/registry/machine.db")));
         EXPECT_FALSE(fs::exists(TempDir() + "test.txt"));
 
-        // The tool names the damaged part, and only that one.
-        std::string verdict;
-        FILE* verify = ::popen(
-            (std::string(TAVOPACK_PATH) + " setup verify '" + program_ + "' 2>/dev/null").c_str(),
-            "r");
-        ASSERT_NE(verify, nullptr);
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, verify)) > 0;)
-            verdict.append(buffer, n);
-        const int status = ::pclose(verify);
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        const std::string shown = part == "Programm" ? "program" : part;
-        EXPECT_NE(verdict.find(shown + "\tdamaged\n"), std::string::npos) << verdict;
-        EXPECT_EQ(verdict.find("damaged"), verdict.rfind("damaged")) << verdict;
+        const auto [status, verdict] = ToolVerdict({"setup", "verify", program_});
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(verdict.find(c.tool), std::string::npos) << verdict;
+        EXPECT_LE(Count(verdict, "\tdamaged"), 1u) << verdict;  // that part alone
     }
+}
+
+// A setup signed anew with a key of someone else: whole, signed, and still refused.
+TEST_F(SetupChecks, ASetupSignedWithAnotherKeyIsRefused) {
+    ASSERT_EQ(ToolVerdict({"setup", "keygen", root_.At("other.pem"), root_.At("other.pub")}).first,
+              0);
+    ASSERT_EQ(ToolVerdict({"setup", "sign", program_, "--key", root_.At("other.pem")}).first, 0);
+    const auto [status, verdict] = ToolVerdict({"setup", "verify", program_});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(verdict.find("\tunknown key\n"), std::string::npos) << verdict;
+    EXPECT_EQ(ToolVerdict({"setup", "verify", program_, "--key", root_.At("other.pub")}).first, 0);
+
+    EXPECT_EQ(Run({}, "0\n"), 1);
+    const std::string log = test::LogOf(folder_);
+    EXPECT_NE(log.find("Die Setup-Datei ist mit einem unbekannten Schlüssel (%a) signiert und kann "
+                       "nicht verwendet werden."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" unbekannter Schlüssel"), std::string::npos) << log;  // the report
+    EXPECT_EQ(log.find("Version: "), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(root_.At("var/lib/tavo/registry/machine.db")));
+}
+
+// A build without a configured key runs an unsigned setup in the wizard and says so; an
+// unattended run takes it only when its answer file allows it.
+TEST_F(SetupChecks, AnUnsignedSetupRunsInTheWizardAndUnattendedOnlyWhenAllowed) {
+    fs::remove(program_);
+    ASSERT_EQ(
+        ToolVerdict({"setup", "build", TAVOSETUP_PROGRAM_PART, TAVO_PAYLOAD_PARTS, program_}).first,
+        0);
+    const auto [status, verdict] = ToolVerdict({"setup", "verify", program_});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(verdict.find("signature\tnone\n"), std::string::npos) << verdict;
+
+    const pid_t pid = [&] {
+        test::WriteFile(root_.At("answers"), "");
+        const test::ScopedEnv env("TAVO_ANSWERS", root_.At("answers"));
+        return test::StartProgram(program_);
+    }();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (test::LogOf(folder_).find("< checkinstalliert") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(test::WaitForExit(pid, 10s), 0);
+    const std::string log = test::LogOf(folder_);
+    EXPECT_NE(log.find("Signatur        nicht signiert"), std::string::npos) << log;
+    EXPECT_NE(log.find("Signatur: nicht signiert"), std::string::npos) << log;
+    EXPECT_NE(log.find("< checkinstalliert"), std::string::npos) << log;
+
+    const std::string answers = root_.At("unattended.ini");
+    test::WriteFile(answers, "[Setup]\n");
+    ::chmod(answers.c_str(), 0600);
+    const std::vector<std::string> removal{"/silent", "/uninstall", "/answers:" + answers};
+    const pid_t refused = test::StartProgram(program_, removal);
+    EXPECT_EQ(test::WaitForExit(refused, 20s), 1);
+    EXPECT_NE(test::LogOf(TempDir()).find("Ein unbeaufsichtigter Lauf verwendet sie nur mit "
+                                          "\"Unsigniert=1\" in der Antwortdatei."),
+              std::string::npos)
+        << test::LogOf(TempDir());
+
+    test::WriteFile(answers, "[Setup]\nUnsigniert=1\n");
+    const pid_t allowed = test::StartProgram(program_, removal);
+    EXPECT_EQ(test::WaitForExit(allowed, 20s), 0);
+    EXPECT_NE(test::LogOf(TempDir()).find("sind nicht installiert"), std::string::npos)
+        << test::LogOf(TempDir());
 }
 
 TEST_F(SetupChecks, TheCarriedProgramIsReadFromTheRunningFileWhenItIsReplaced) {

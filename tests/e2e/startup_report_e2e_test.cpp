@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "payload/payload_container.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_files.h"
 #include "tests/support/scoped_env.h"
@@ -111,6 +112,7 @@ TEST_F(StartupReport, EveryLogBeginsWithTheReportAndEndsWithTheEndTime) {
                                                "@Programm",
                                                "@Größe",
                                                "@Version",
+                                               "@Signatur",
                                                "@Parameter",
                                                "@restart",
                                                "@Prog.Title",
@@ -152,6 +154,11 @@ TEST_F(StartupReport, EveryLogBeginsWithTheReportAndEndsWithTheEndTime) {
     EXPECT_EQ(ValueOf(lines, "Parameter"), "leer");
     EXPECT_EQ(ValueOf(lines, "restart"), "Nein");
     EXPECT_EQ(ValueOf(lines, "Prog.Title"), "Zelvo Verbindomat - Setup");
+    // The setup of a build without a configured key is signed with the test key.
+    const auto container = PayloadContainer::Open(program_);
+    ASSERT_TRUE(container && container->Signature());
+    EXPECT_EQ(ValueOf(lines, "Signatur"),
+              FingerprintText(container->Signature()->fingerprint) + " gültig (Testschlüssel)");
     EXPECT_EQ(ValueOf(lines, "save"), folder_);
     EXPECT_EQ(ValueOf(lines, "copy"), "");
     const auto size = ValueOf(lines, "Größe");

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "install/program/login_data.h"
+#include "payload/payload_container.h"
 #include "platform/registry.h"
 #include "services/server_certificate.h"
 #include "tests/support/child_process.h"
@@ -403,6 +404,14 @@ TEST_F(Unattended, AnExistingServerIsUsedAndASecondRunOverAnOlderVersionUpdates)
     EXPECT_FALSE(fs::exists(ServerDir()));
     EXPECT_TRUE(fs::exists(ProgramDir() + "Tavo.ini"));
     EXPECT_FALSE(MachineKeyExists(kServiceKey));
+    // The entry names the setup's signer: the key the next update must carry.
+    const auto container = PayloadContainer::Open(Setup());
+    ASSERT_TRUE(container && container->Signature());
+    {
+        platform::Registry reg(platform::RegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(kProductKey));
+        EXPECT_EQ(reg.ReadString("Signatur"), FingerprintText(container->Signature()->fingerprint));
+    }
 
     // The same version again: the wizard's text, nothing to do, and nothing changes.
     const RunResult same = Run(Setup(), {"/silent", "/answers:" + answers});

@@ -88,7 +88,7 @@ TEST_F(SetupCommandsTest, BuildFailsWithoutWritingOnBadInputs) {
     EXPECT_EQ(Run({"setup", "list", At("program")}).exitCode, 1);
 }
 
-TEST_F(SetupCommandsTest, VerifySaysWhichPartIsDamaged) {
+TEST_F(SetupCommandsTest, VerifySaysWhichPartIsDamagedAndWhoSigned) {
     test::WriteFile(At("program"), std::string(2000, 'p'));
     WriteParts();
     test::WriteFile(At("parts/mysql"), "archive bytes");
@@ -96,18 +96,44 @@ TEST_F(SetupCommandsTest, VerifySaysWhichPartIsDamaged) {
     const std::string allOk =
         "program\tok\nDataGPL\tok\nDataGPLde\tok\nLizenzDaten\tok\ndata\tok\nlibmySQL\tok\n"
         "logo_quer\tok\n";
-    const auto intact = Run({"setup", "verify", At("setup")});
-    EXPECT_EQ(intact.exitCode, 0);
-    EXPECT_EQ(intact.out, allOk + "mysql\tok\n" + At("setup") + ": intact\n");
+    // Whole but unsigned: not what a build hands out.
+    const auto unsignedSetup = Run({"setup", "verify", At("setup")});
+    EXPECT_EQ(unsignedSetup.exitCode, 1);
+    EXPECT_EQ(unsignedSetup.out, allOk + "mysql\tok\nsignature\tnone\n");
+    EXPECT_NE(unsignedSetup.err.find("is not signed"), std::string::npos) << unsignedSetup.err;
+
+    ASSERT_EQ(Run({"setup", "keygen", At("maker.pem"), At("maker.pub")}).exitCode, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(At("maker.pem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(Run({"setup", "keygen", At("maker.pem"), At("again.pub")}).exitCode, 1);
+    EXPECT_EQ(Run({"setup", "sign", At("setup"), "--key", At("maker.pub")}).exitCode, 1);
+    ASSERT_EQ(Run({"setup", "sign", At("setup"), "--key", At("maker.pem")}).exitCode, 0);
+    const auto container = PayloadContainer::Open(At("setup"));
+    ASSERT_TRUE(container && container->Signature());
+    const std::string signer = FingerprintText(container->Signature()->fingerprint);
+    const auto intact = Run({"setup", "verify", At("setup"), "--key", At("maker.pub")});
+    EXPECT_EQ(intact.exitCode, 0) << intact.err;
+    EXPECT_EQ(intact.out,
+              allOk + "mysql\tok\nsignature\t" + signer + "\tvalid\n" + At("setup") + ": intact\n");
+    // Against the keys this build trusts, a key of its own is unknown.
+    const auto unknown = Run({"setup", "verify", At("setup")});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.out.find("signature\t" + signer + "\tunknown key\n"), std::string::npos)
+        << unknown.out;
 
     std::string bytes = test::ReadFile(At("setup"));
     bytes[bytes.find("archive bytes", 2000)] ^= 0x40;
     test::WriteFile(At("bad"), bytes);
-    const auto damaged = Run({"setup", "verify", At("bad")});
+    const auto damaged = Run({"setup", "verify", At("bad"), "--key", At("maker.pub")});
     EXPECT_EQ(damaged.exitCode, 1);
-    EXPECT_EQ(damaged.out, allOk + "mysql\tdamaged\n");
+    EXPECT_EQ(damaged.out, allOk + "mysql\tdamaged\nsignature\t" + signer + "\tvalid\n");
     EXPECT_NE(damaged.err.find("is damaged"), std::string::npos) << damaged.err;
+    // A damaged file gets no signature.
+    EXPECT_EQ(Run({"setup", "sign", At("bad"), "--key", At("maker.pem")}).exitCode, 1);
+    EXPECT_EQ(test::ReadFile(At("bad")), bytes);
     EXPECT_EQ(Run({"setup", "verify", At("program")}).exitCode, 1);
+    EXPECT_EQ(Run({"setup", "verify", At("setup"), "--key"}).exitCode, 2);
 }
 
 }  // namespace

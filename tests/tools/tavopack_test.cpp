@@ -136,6 +136,9 @@ TEST_F(TavopackTest, ExplainsItsUseWhenCalledWrongly) {
         {"archive", "list"},
         {"archive", "extract", "a"},
         {"setup", "build"},
+        {"setup", "sign", "a", "b"},
+        {"setup", "sign", "a", "--key"},
+        {"setup", "keygen", "a"},
     };
     const RunResult first = Run(wrong.front());
     EXPECT_EQ(first.err.rfind("usage: tavopack block pack", 0), 0u) << first.err;

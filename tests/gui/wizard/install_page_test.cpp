@@ -426,6 +426,38 @@ TEST_F(UpdatePage, ADamagedSetupLeavesTheInstalledProgramAsItWas) {
     EXPECT_EQ(ExitStatus, kExitFatal);
 }
 
+// An installation recorded with a key takes no update from a setup without it (the test's setup
+// file is unsigned): the notice names both, the setup ends with status 1, and the installed
+// files and entry stay as they were.
+TEST_F(UpdatePage, AnInstallationOfAnotherKeyEndsTheSetupAndStaysAsItWas) {
+    OpenUpdatePage();
+    test::WriteFile(folder_ + "Tavo", "das installierte Programm");
+    const std::string other(64, 'e');
+    {
+        platform::Registry reg(platform::RegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey(kProductKey, true));
+        ASSERT_TRUE(reg.WriteString("Pfad", folder_));
+        ASSERT_TRUE(reg.WriteString("Signatur", other));
+    }
+    test::ScriptedPrompts prompts;
+    test::ExpectedPrompt refusal("Installiert: " + other + "\r\nSetup: nicht signiert", 0);
+    refusal.textContains = true;
+    prompts.Expect(refusal);
+    C().UpdateBtn->click();
+    EXPECT_EQ(prompts.Pending(), 0u);
+    EXPECT_TRUE(Terminating);
+    EXPECT_EQ(ExitStatus, kExitFatal);
+    EXPECT_EQ(Page(), "sheetExists");
+    EXPECT_TRUE(Captions().empty()) << StepText(Steps());
+    EXPECT_EQ(test::ReadFile(folder_ + "Tavo"), "das installierte Programm");
+    EXPECT_FALSE(fs::exists(folder_ + "Tavo_old"));
+    EXPECT_FALSE(fs::exists(folder_ + "tavosetup"));
+    platform::Registry reg(platform::RegHive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kProductKey));
+    EXPECT_EQ(reg.ReadString("Signatur").value_or(""), other);
+    EXPECT_FALSE(reg.ValueExists("Version"));
+}
+
 // A refusal shows the update's lines and warns in the status line; Zurück leads back to
 // "Update starten", which works once the way is free.
 TEST_F(UpdatePage, AProgramThatCannotTakeTheBackupNameIsLeftAndTheRefusalShown) {
