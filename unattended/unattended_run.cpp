@@ -36,6 +36,7 @@
 #include "setup/installed_product.h"
 #include "setup/setup_integrity.h"
 #include "setup/setup_signer.h"
+#include "setup/update_signer.h"
 #include "setup/setup_state.h"
 #include "setup/setup_version.h"
 #include "setup/startup_checks.h"
@@ -244,6 +245,8 @@ int Install(UnattendedRun& run) {
         WriteLog("Unbeaufsichtigtes Update von " + SetupState.softwarePath);
         if (!ProductClosed("Beenden Sie das Programm %a um das Update fortzusetzen."))
             return kExitFatal;
+        // Said before anything, in a check too: the installation accepts only its own key.
+        if (!CheckUpdateSigner()) return kExitFatal;
         if (run.check) {
             AddStep("Würde das Programm in %a aktualisieren|" + SetupState.softwarePath, kStepOk);
             return kExitOrderly;
@@ -251,7 +254,11 @@ int Install(UnattendedRun& run) {
         run.changed = true;
         return StatusOfStepList(RunUpdate(SetupState.softwarePath) == UpdateOutcome::Done);
     }
-    if (repair) WriteLog("Reparatur der Installation in " + SetupState.softwarePath);
+    if (repair) {
+        WriteLog("Reparatur der Installation in " + SetupState.softwarePath);
+        // A repair replaces the installed program as an update does: the same key only.
+        if (!CheckUpdateSigner()) return kExitFatal;
+    }
     if (!EntryChecksPassUnattended()) return kExitFatal;
     InstallChoices& choices = answers.install;
     if (!ChoicesHold(choices)) return kExitFatal;
