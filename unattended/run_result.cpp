@@ -5,22 +5,10 @@
 
 #include "foundation/json_text.h"
 #include "platform/replace_file.h"
+#include "unattended/step_printer.h"
 
 namespace tavo {
 namespace {
-
-const char* StateText(std::int16_t state) {
-    switch (state) {
-        case kStepOk:
-            return "ok";
-        case kStepOpen:
-            return "offen";
-        case kStepError:
-            return "Fehler";
-        default:
-            return "";
-    }
-}
 
 // FNV-1a over the wording: short, and the same on every machine and in every run.
 std::string IdOf(const std::string& wording) {
@@ -47,8 +35,10 @@ RunMessage MessageOf(const DialogRequest& request) {
 std::string RunResultJson(const RunReport& report) {
     JsonArray steps;
     for (const StepLine& line : report.steps)
-        steps.Add(
-            JsonObject().Text("state", StateText(line.state)).Text("text", line.caption).Close());
+        steps.Add(JsonObject()
+                      .Text("state", StepStateWord(line.state))
+                      .Text("text", line.caption)
+                      .Close());
     JsonArray messages;
     for (const RunMessage& message : report.messages)
         messages.Add(JsonObject()

@@ -1,9 +1,8 @@
 #include "unattended/step_printer.h"
 
 namespace tavo {
-namespace {
 
-const char* StateWord(std::int16_t state) {
+const char* StepStateWord(std::int16_t state) {
     switch (state) {
         case kStepOk:
             return "ok";
@@ -16,8 +15,6 @@ const char* StateWord(std::int16_t state) {
     }
 }
 
-}  // namespace
-
 StepPrinter::StepPrinter(TStepList& list, std::FILE* out) : list_(list), out_(out) {
     list_.SetOnChanged([this] { Print(); });
 }
@@ -27,7 +24,7 @@ StepPrinter::~StepPrinter() {
 }
 
 std::string StepPrinter::Format(const StepLine& line) {
-    std::string word = StateWord(line.state);
+    std::string word = StepStateWord(line.state);
     word.resize(8, ' ');
     return word + line.caption;
 }

@@ -8,6 +8,9 @@
 
 namespace tavo {
 
+// The word a step line's state is printed and reported with: "ok", "offen", "Fehler" or "".
+const char* StepStateWord(std::int16_t state);
+
 // Writes the lines of a step list to a stream as they come: a new line at once, and the
 // last line again when its text or state changes (" -> ok" of a finished step). Each line is
 // its state ("ok", "offen", "Fehler" or blank) and its text.

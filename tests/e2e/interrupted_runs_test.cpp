@@ -25,6 +25,7 @@
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/program_version.h"
 #include "tests/support/root_inspection.h"
 #include "tests/support/setup_runner.h"
 #include "tests/support/temp_root.h"
@@ -47,19 +48,6 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-
-// Makes the installed program look older (version 2020.1), so that the setup updates it.
-bool MakeProgramOlder(const std::string& program) {
-    std::string bytes = test::ReadFile(program);
-    const std::string signature("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
-    const size_t at = bytes.find(signature);
-    if (at == std::string::npos) return false;
-    const std::uint32_t older = (2020u << 16) | 1u;
-    for (const size_t field : {at + 8, at + 16})
-        for (int i = 0; i < 4; ++i) bytes[field + i] = static_cast<char>((older >> (8 * i)) & 0xFF);
-    test::WriteFile(program, bytes);
-    return true;
-}
 
 // One machine: a private root with the setup's answer files and a free port for its server.
 class Machine {
@@ -223,7 +211,7 @@ TEST_F(InterruptedRuns, AnUpdateKilledDuringTheUninstallersCopyLeavesAWorkingUni
     ExpectInstalled(machine, machine.Install({}, false));
     const std::string uninstaller = machine.ProgramDir() + "tavosetup";
     const auto size = fs::file_size(uninstaller);
-    ASSERT_TRUE(MakeProgramOlder(machine.ProgramDir() + "Tavo"));
+    ASSERT_TRUE(test::MakeProgramOlder(machine.ProgramDir() + "Tavo"));
     const RunResult killed = machine.Install("Deinstallationsprogramm nach ", false);
     ASSERT_TRUE(killed.killed) << killed.out << killed.err;
     EXPECT_NE(killed.out.find("Update gestartet"), std::string::npos) << killed.out;

@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_files.h"
+#include "tests/support/program_version.h"
 #include "tests/support/temp_root.h"
 
 namespace tavo {
@@ -24,19 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
-
-// Makes the carried product program look older (version 2020.1), so the setup updates it.
-bool MakeProgramOlder(const std::string& program) {
-    std::string bytes = test::ReadFile(program);
-    const std::string signature("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
-    const size_t at = bytes.find(signature);
-    if (at == std::string::npos) return false;
-    const std::uint32_t older = (2020u << 16) | 1u;
-    for (const size_t field : {at + 8, at + 16})
-        for (int i = 0; i < 4; ++i) bytes[field + i] = static_cast<char>((older >> (8 * i)) & 0xFF);
-    test::WriteFile(program, bytes);
-    return true;
-}
 
 class SignedUpdate : public testing::Test {
   protected:
@@ -49,7 +37,7 @@ class SignedUpdate : public testing::Test {
         program_ = folder_ + "tavosetup";
         fs::copy_file(TAVOSETUP_BINARY, program_);
         fs::copy_file(TAVO_PRODUCT_BINARY, programDir_ + "Tavo");
-        ASSERT_TRUE(MakeProgramOlder(programDir_ + "Tavo"));
+        ASSERT_TRUE(test::MakeProgramOlder(programDir_ + "Tavo"));
         const auto container = PayloadContainer::Open(program_);
         ASSERT_TRUE(container && container->Signature());
         setupKey_ = FingerprintText(container->Signature()->fingerprint);
@@ -127,6 +115,21 @@ TEST_F(SignedUpdate, AKeyRotationTheInstalledVersionNamesIsAccepted) {
     EXPECT_EQ(EntryValue("Signatur"), setupKey_);
     EXPECT_NE(EntryValue("Signaturschluessel").find(setupKey_), std::string::npos);
     EXPECT_EQ(EntryValue("Signaturschluessel").find(otherKey_), std::string::npos);
+}
+
+// A repair over the same version replaces the installed program as an update does: another
+// key's installation refuses it before anything is written.
+TEST_F(SignedUpdate, AnInstallationOfAnotherKeyRefusesTheRepair) {
+    fs::copy_file(TAVO_PRODUCT_BINARY, programDir_ + "Tavo", fs::copy_options::overwrite_existing);
+    Install(otherKey_, otherKey_);
+    test::WriteFile(answers_, test::ReadFile(answers_) + "Reparieren=1\n");
+    const auto before = Installation();
+    EXPECT_EQ(Update(), 1);
+    const std::string log = test::LogOf(folder_);
+    EXPECT_NE(log.find("Reparatur der Installation"), std::string::npos) << log;
+    EXPECT_NE(log.find("|" + otherKey_ + "|" + setupKey_ + " Ende."), std::string::npos) << log;
+    EXPECT_EQ(Installation(), before);
+    EXPECT_EQ(EntryValue("Signatur"), otherKey_);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/db_server.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/program_version.h"
 #include "tests/support/root_inspection.h"
 #include "tests/support/temp_root.h"
 
@@ -40,20 +41,6 @@ constexpr char kPassword[] = "Geheim_2026x";
 constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
 constexpr char kServerKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MySQL5";
 constexpr char kServiceKey[] = "\\SYSTEM\\CurrentControlSet\\Services\\MySQL5";
-
-// Makes a program of this project look older: the file and product version of its version
-// record become 2020.1. False when the record was not found.
-bool MakeProgramOlder(const std::string& program) {
-    std::string bytes = test::ReadFile(program);
-    const std::string signature("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
-    const size_t at = bytes.find(signature);
-    if (at == std::string::npos) return false;
-    const std::uint32_t older = (2020u << 16) | 1u;
-    for (const size_t field : {at + 8, at + 16})  // file version, product version
-        for (int i = 0; i < 4; ++i) bytes[field + i] = static_cast<char>((older >> (8 * i)) & 0xFF);
-    test::WriteFile(program, bytes);
-    return true;
-}
 
 struct RunResult {
     int status = -1;
@@ -422,7 +409,7 @@ TEST_F(Unattended, AnExistingServerIsUsedAndASecondRunOverAnOlderVersionUpdates)
     EXPECT_FALSE(fs::exists(ProgramDir() + "Tavo_old"));
 
     // Over an older version the same answers take the update path.
-    ASSERT_TRUE(MakeProgramOlder(ProgramDir() + "Tavo"));
+    ASSERT_TRUE(test::MakeProgramOlder(ProgramDir() + "Tavo"));
     const RunResult update = Run(Setup(), {"/silent", "/answers:" + answers});
     EXPECT_EQ(update.status, 0) << update.out << update.err;
     EXPECT_NE(update.out.find("        Update gestartet"), std::string::npos) << update.out;
