@@ -36,12 +36,12 @@
 #include "setup/installed_product.h"
 #include "setup/setup_integrity.h"
 #include "setup/setup_signer.h"
-#include "setup/update_signer.h"
 #include "setup/setup_state.h"
 #include "setup/setup_version.h"
 #include "setup/startup_checks.h"
 #include "setup/step_list.h"
 #include "setup/stop_with_message.h"
+#include "setup/update_signer.h"
 #include "unattended/run_result.h"
 #include "unattended/setup_answers.h"
 #include "unattended/setup_status.h"
@@ -439,14 +439,13 @@ int RunUnattended(const std::vector<std::string>& args) {
         return kExitCommandLine;
     }
     int status = RunStarted(run);
-    if (AppInfo.LogToFile) std::printf("Protokoll: %s
-", AppInfo.LogFilePath.c_str());
+    if (AppInfo.LogToFile) std::printf("Protokoll: %s\n", AppInfo.LogFilePath.c_str());
     std::fflush(stdout);
     WriteLog("Unbeaufsichtigter Lauf beendet mit " + std::to_string(status));
     // A run whose log lost lines did not end in order, whatever else it did.
     if (const std::string problem = FinishLogFile(); !problem.empty()) {
-            PrintError(problem);
-            if (status == kExitOrderly) status = kExitOpenLines;
+        PrintError(problem);
+        if (status == kExitOrderly) status = kExitOpenLines;
     }
     WriteResultIfAsked(line, run, status);
     return status;
