@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "foundation/app_info.h"
 #include "foundation/dialogs.h"
@@ -78,6 +80,19 @@ bool OwnFilesStay(const std::string& folder) {
     return stay;
 }
 
+// Whether folder still holds anything but the database server's own folder.
+bool HoldsMoreThanTheServer(const std::string& folder) {
+    if (folder.empty() || !FolderExists(folder)) return false;
+    const std::string server = SetupState.serverPath;
+    std::vector<std::string> names = FolderHandle::Open(folder, false).Names();
+    if (server.size() > folder.size() && server.compare(0, folder.size(), folder) == 0) {
+        const std::string inside = server.substr(folder.size());
+        const std::string first = inside.substr(0, inside.find('/'));
+        names.erase(std::remove(names.begin(), names.end(), first), names.end());
+    }
+    return !names.empty();
+}
+
 }  // namespace
 
 bool ProductClosedForRemoval() {
@@ -95,9 +110,9 @@ bool RemoveProgram() {
     if (!ProductClosedForRemoval()) return false;
     const std::string folder = SetupState.softwarePath;
     const ListResult list = RemoveByInstallLog(folder + "install.log");
-    // A folder kept for what the list does not name (a user's file, a link) is said, as the
-    // server's folder is.
-    if (list == ListResult::Done && !folder.empty() && FolderExists(folder))
+    // A folder kept for what the list does not name (a user's file, a link) is said; the
+    // server's folder inside it, with databases kept, is no reason to say so.
+    if (list == ListResult::Done && HoldsMoreThanTheServer(folder))
         AddStep("Verzeichnis %a ist nicht leer|" + folder, kStepOpen);
     RemoveLinks();
     RemoveMenuFiles();

@@ -446,7 +446,7 @@ TEST_F(SetupChecks, AnUnsignedSetupRunsInTheWizardAndUnattendedOnlyWhenAllowed) 
 
     test::WriteFile(answers, "[Setup]\nUnsigniert=1\n");
     const pid_t allowed = test::StartProgram(program_, removal);
-    EXPECT_EQ(test::WaitForExit(allowed, 20s), 0);
+    EXPECT_EQ(test::WaitForExit(allowed, 20s), 4);  // it ran, and found nothing to remove
     EXPECT_NE(test::LogOf(TempDir()).find("sind nicht installiert"), std::string::npos)
         << test::LogOf(TempDir());
 }
