@@ -76,6 +76,10 @@ bool ProductClosedOrEnd() {
 
 }  // namespace
 
+std::string MissingRightsText() {
+    return kRegistryDenied;
+}
+
 bool IsProductRunning() {
     return platform::NamedLock::IsHeld(ProductLockName(), platform::LockPlace::Shared);
 }
