@@ -25,6 +25,8 @@
 #include "install/server/server_port.h"
 #include "install/server/server_service.h"
 #include "platform/command_line.h"
+#include "platform/elevation.h"
+#include "platform/folders.h"
 #include "removal/uninstall_run.h"
 #include "services/dienst.h"
 #include "setup/client_library_file.h"
@@ -39,6 +41,7 @@
 #include "unattended/setup_answers.h"
 #include "unattended/step_printer.h"
 #include "unattended/unattended_prompt.h"
+#include "unattended/unattended_rights.h"
 
 namespace tavo {
 namespace {
@@ -261,6 +264,11 @@ int RunUnattended(const std::vector<std::string>& args) {
     if (std::string problem = CommandLineProblem(args, line); !problem.empty()) {
         PrintError(problem);
         return kExitCommandLine;
+    }
+    // Nobody is there to type a password: without root this run ends before it begins.
+    if (platform::NeedsRoot()) {
+        PrintError(UnattendedWithoutRootText(platform::ProgramFile(), args));
+        return kExitFatal;
     }
     SetupAnswers answers;
     answers.removal = DefaultSetupAnswers().removal;
