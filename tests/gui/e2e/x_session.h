@@ -24,8 +24,9 @@ namespace tavo::test {
 
 class XSession {
   public:
-    XSession() {
-        name_ = StartXvfb("800x600x24", xvfb_);
+    // With authFile the display lets in only clients with its cookie (XAUTHORITY).
+    explicit XSession(const std::string& authFile = {}) {
+        name_ = StartXvfb("800x600x24", xvfb_, authFile);
         if (name_.empty()) return;
         if (!Bind()) return;
         // A window that goes while it is looked at is an error of that request, not a
