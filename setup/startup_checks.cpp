@@ -55,11 +55,11 @@ std::string CloseProductQuestion() {
     return "Bitte schliessen Sie das Programm %a, bevor Sie " +
            std::string(SetupState.installMode ? "das Setup" : "die Deinstallation") +
            " fortführen.\r\n"
-           "Eventuell ist das Programmsymbol noch in der Leiste des Desktops sichtbar. "
+           "Eventuell ist das Programmsymbol noch in der Leiste des Desktops sichtbar.\r\n"
            "Alternativ entfernen Sie zuerst den Eintrag " +
            SetupState.longName +
-           " aus dem \r\nAutostart des Desktops (Einstellungen der Sitzung) und starten "
-           "danach den PC neu.|" +
+           " aus dem Autostart des Desktops (Einstellungen der Sitzung) und starten danach den "
+           "PC neu.|" +
            name;
 }
 
