@@ -374,9 +374,16 @@ class Elevation : public testing::Test {
             << test::LogOf(folder);
         for (const pid_t child : ChildrenOf(userRun))
             EXPECT_FALSE(StatusLine(child, "Uid").starts_with("0\t")) << "no run of root's";
-        Picture(QRect(0, 0, 800, 600), picture);
-        x_->Key("Return");
-        EXPECT_EQ(test::WaitForExit(userRun, 30s), 1);
+        std::optional<QRect> notice;
+        ASSERT_TRUE(WaitUntil([&] { return (notice = x_->WindowOfSize(0, 0)).has_value(); }, 30s));
+        Picture(*notice, picture);
+        // Return is the notice's Ok, once the notice has the keyboard.
+        int status = -1;
+        for (int i = 0; i < 15 && status < 0; ++i) {
+            x_->Key("Return");
+            status = test::WaitForExit(userRun, 2s);
+        }
+        EXPECT_EQ(status, 1);
         const std::string log = test::LogOf(folder);
         EXPECT_NE(log.find("Administratorrechte erforderlich. Ende."), std::string::npos) << log;
         EXPECT_NE(log.find("Rechte: ohne root, pkexec"), std::string::npos) << log;

@@ -49,7 +49,7 @@ class XSession {
     bool Ready() const { return display_ != nullptr; }
     const std::string& Name() const { return name_; }
 
-    // The shown top-level window of that size, if there is one.
+    // The shown top-level window of that size, if there is one; any shown one with width 0.
     std::optional<QRect> WindowOfSize(int width, int height) {
         Window rootReturn = 0, parent = 0;
         Window* children = nullptr;
@@ -60,7 +60,7 @@ class XSession {
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes a{};
             if (getAttributes_(display_, children[i], &a) && a.map_state == IsViewable &&
-                a.width == width && a.height == height)
+                ((a.width == width && a.height == height) || width == 0))
                 found = QRect(a.x, a.y, a.width, a.height);
         }
         if (children) free_(children);
