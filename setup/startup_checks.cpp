@@ -24,7 +24,7 @@ namespace tavo {
 namespace {
 
 constexpr char kRegistryDenied[] =
-    "Der Zugriff auf die Windows-Registry ist nicht erlaubt.\r\n"
+    "Der Zugriff auf die Einstellungsdatenbank des Systems ist nicht erlaubt.\r\n"
     "Bitte überprüfen Sie Ihre Rechte. Für die Installation des Programms sind "
     "Administratorrechte erforderlich.";
 
@@ -77,10 +77,12 @@ std::string CloseProductQuestion() {
     return "Bitte schliessen Sie das Programm %a, bevor Sie " +
            std::string(SetupState.installMode ? "das Setup" : "die Deinstallation") +
            " fortführen.\r\n"
-           "Eventuell ist das Programmlogo noch in der Taskleiste sichtbar. "
-           "Alternativ entfernen Sie zuerst den Link aus dem \r\n"
-           "Windowsmenü Start-Programme-Autostart-" +
-           name + " und starten danach den PC neu.|" + name;
+           "Eventuell ist das Programmsymbol noch in der Leiste des Desktops sichtbar.\r\n"
+           "Alternativ entfernen Sie zuerst den Eintrag " +
+           SetupState.longName +
+           " aus dem Autostart des Desktops (Einstellungen der Sitzung) und starten danach den "
+           "PC neu.|" +
+           name;
 }
 
 // Asks until the product has been closed; false when the user chose to end.
@@ -97,6 +99,10 @@ bool ProductClosedOrEnd() {
 }
 
 }  // namespace
+
+std::string MissingRightsText() {
+    return kRegistryDenied;
+}
 
 bool IsProductRunning() {
     return platform::NamedLock::IsHeld(ProductLockName(), platform::LockPlace::Shared);

@@ -29,6 +29,8 @@
 #include "install/server/server_port.h"
 #include "install/server/server_service.h"
 #include "platform/command_line.h"
+#include "platform/elevation.h"
+#include "platform/folders.h"
 #include "removal/uninstall_run.h"
 #include "services/dienst.h"
 #include "setup/client_library_file.h"
@@ -47,6 +49,7 @@
 #include "unattended/setup_status.h"
 #include "unattended/step_printer.h"
 #include "unattended/unattended_prompt.h"
+#include "unattended/unattended_rights.h"
 
 namespace tavo {
 namespace {
@@ -415,6 +418,11 @@ int RunUnattended(const std::vector<std::string>& args) {
         std::printf("%s\n", SetupStatusJson().c_str());
         std::fflush(stdout);
         return std::ferror(stdout) ? kExitFatal : kExitOrderly;
+    }
+    // Nobody is there to type a password: without root this run ends before it begins.
+    if (platform::NeedsRoot()) {
+        PrintError(UnattendedWithoutRootText(platform::ProgramFile(), args));
+        return kExitFatal;
     }
     UnattendedRun run;
     run.check = HasSwitch("check", line);

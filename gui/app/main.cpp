@@ -20,8 +20,10 @@
 #include "gui/ui/screen_query.h"
 #include "gui/ui/ui_style.h"
 #include "platform/command_line.h"
+#include "platform/elevation.h"
 #include "platform/window_system.h"
 #include "setup/answer_file.h"
+#include "setup/root_request.h"
 #include "setup/setup_integrity.h"
 #include "setup/setup_signer.h"
 #include "setup/setup_state.h"
@@ -81,7 +83,12 @@ int main(int argc, char** argv) {
     // folders it removes.
     tavo::AppInfo.LogInTempDir =
         tavo::HasSwitch("uninstall", tavo::platform::JoinCommandLine(args));
+    // Root's run started through pkexec shows its windows on the display of the user who asked.
+    const tavo::platform::HandedDisplay handed = tavo::platform::TakeHandedDisplay(args);
     if (!tavo::platform::WindowSystemReachable()) return StopWithoutDisplay();
+    // An ordinary user's start asks for root first, as the system asks, and waits for that run.
+    const tavo::RootRequest root = tavo::AskForRoot(args);
+    if (root.handedOver) return root.status;
     // The application comes first, so the startup report can describe the display.
     QApplication app(argc, argv);
     tavo::InstallScreenQuery();
@@ -91,6 +98,7 @@ int main(int argc, char** argv) {
     PrepareWindows();
     if (!started) return StopBeforeStart();
     tavo::SwitchUiStyleOn(Qt::white);
+    if (!tavo::ReportRights(handed, root)) return tavo::ExitStatus;
     // A damaged setup file, or one the maker's keys do not vouch for, ends here, before the
     // first page and before anything is written.
     if (!tavo::CheckSetupIntegrity() || !tavo::CheckSetupSignature(tavo::UnsignedUse::Wizard))

@@ -92,7 +92,7 @@ void BuildDatabase(FrameInstComponents& c) {
                                  "Hinweis: eine Internetverbindung ist nicht erforderlich");
     c.pfadsql = PathField(
         page, "pfadsql", QRect(10, top + 22, 580, 22),
-        "Installationspfad des Servers      (unter Windows sind Administratorrechte erforderlich)",
+        "Installationspfad des Servers      (dafür sind Administratorrechte erforderlich)",
         "Sofern Sie einen Server auf diesem Rechner installieren geben Sie hier den Pfad an",
         "Pfad auswählen");
     c.speicherfreilabel = Label(page, "speicherfreilabel", "", QRect(10, top + 48, 240, 16));

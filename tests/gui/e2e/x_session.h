@@ -25,8 +25,9 @@ namespace tavo::test {
 
 class XSession {
   public:
-    explicit XSession(const char* screen = "800x600x24") {
-        name_ = StartXvfb(screen, xvfb_);
+    // With authFile the display lets in only clients with its cookie (XAUTHORITY).
+    explicit XSession(const char* screen = "800x600x24", const std::string& authFile = {}) {
+        name_ = StartXvfb(screen, xvfb_, authFile);
         if (name_.empty()) return;
         if (!Bind()) return;
         // A window that goes while it is looked at is an error of that request, not a
@@ -49,7 +50,7 @@ class XSession {
     bool Ready() const { return display_ != nullptr; }
     const std::string& Name() const { return name_; }
 
-    // The shown top-level window of that size, if there is one.
+    // The shown top-level window of that size, if there is one; any shown one with width 0.
     std::optional<QRect> WindowOfSize(int width, int height) {
         Window rootReturn = 0, parent = 0;
         Window* children = nullptr;
@@ -60,7 +61,7 @@ class XSession {
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes a{};
             if (getAttributes_(display_, children[i], &a) && a.map_state == IsViewable &&
-                a.width == width && a.height == height)
+                ((a.width == width && a.height == height) || width == 0))
                 found = QRect(a.x, a.y, a.width, a.height);
         }
         if (children) free_(children);
