@@ -25,16 +25,18 @@
 #include "tests/support/loopback_port.h"
 #include "tests/support/root_inspection.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/uninstall_keys.h"
 
 namespace tavo {
 namespace {
+
+using test::kProductKey;
+using test::kServerKey;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kPassword[] = "Geheim_2026x";
-constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
-constexpr char kServerKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MySQL5";
 
 struct RunResult {
     int status = -1;

@@ -23,15 +23,17 @@
 #include "tests/support/scratch_mount.h"
 #include "tests/support/setup_runner.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/uninstall_keys.h"
 
 namespace tavo {
 namespace {
 
+using test::kProductKey;
+using test::kServerKey;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
-constexpr char kServerKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MySQL5";
 constexpr char kServerFolder[] = "opt/Tavo/MYSQL/";
 
 // A machine whose root is a file system of the test's: the answer files and the disk image

@@ -29,17 +29,19 @@
 #include "tests/support/root_inspection.h"
 #include "tests/support/setup_runner.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/uninstall_keys.h"
 
 namespace tavo {
 namespace {
+
+using test::kProductKey;
+using test::kServerKey;
+using test::kServiceKey;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kPassword[] = "Geheim_2026x";
-constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
-constexpr char kServerKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MySQL5";
-constexpr char kServiceKey[] = "\\SYSTEM\\CurrentControlSet\\Services\\MySQL5";
 constexpr auto kRunLimit = 240s;
 
 struct RunResult {

@@ -17,14 +17,15 @@
 #include "tests/support/log_files.h"
 #include "tests/support/program_version.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/uninstall_keys.h"
 
 namespace tavo {
 namespace {
 
+using test::kProductKey;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
 
 class SignedUpdate : public testing::Test {
   protected:

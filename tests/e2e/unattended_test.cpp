@@ -30,17 +30,19 @@
 #include "tests/support/program_version.h"
 #include "tests/support/root_inspection.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/uninstall_keys.h"
 
 namespace tavo {
 namespace {
+
+using test::kProductKey;
+using test::kServerKey;
+using test::kServiceKey;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kPassword[] = "Geheim_2026x";
-constexpr char kProductKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tavo";
-constexpr char kServerKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MySQL5";
-constexpr char kServiceKey[] = "\\SYSTEM\\CurrentControlSet\\Services\\MySQL5";
 
 struct RunResult {
     int status = -1;
