@@ -96,6 +96,10 @@ exit_status:
   description: The setup's exit status.
   returned: when the setup ran
   type: int
+setup_seconds:
+  description: How long the setup ran, in seconds.
+  returned: when the setup ran
+  type: float
 steps:
   description: Every step line of the run, as C(state) ("ok", "offen", "Fehler" or "") and C(text).
   returned: when the setup wrote its result
@@ -120,6 +124,7 @@ import pwd
 import shutil
 import subprocess
 import tempfile
+import time
 
 from ansible.module_utils.basic import AnsibleModule
 
@@ -248,12 +253,14 @@ def run_setup(module, setup):
     try:
         result_file = os.path.join(folder, "result.json")
         argv += ["/answers:-", "/result:" + result_file]
+        started = time.monotonic()
         status, out, err = run(module, argv, answer_text(module.params))
+        seconds = round(time.monotonic() - started, 2)
         result = None
         if os.path.exists(result_file):
             with open(result_file, encoding="utf-8") as stream:
                 result = json.load(stream)
-        return status, out, err, result
+        return status, out, err, result, seconds
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -304,11 +311,12 @@ def main():
     if setup is None:
         module.exit_json(changed=False, msg="nothing to remove", ansible_facts={"tavo_status": None})
 
-    status, out, err, result = run_setup(module, setup)
+    status, out, err, result, seconds = run_setup(module, setup)
     # A removal takes its own copy with it; the given file still answers then.
     reader = next((path for path in (setup, module.params["setup"]) if usable_setup(path)), None)
     facts = {"tavo_status": read_status(module, reader) if reader else None}
-    outcome = dict(exit_status=status, ansible_facts=facts, stdout=out, stderr=err)
+    outcome = dict(exit_status=status, setup_seconds=seconds, ansible_facts=facts, stdout=out,
+                   stderr=err)
     if result:
         outcome.update(steps=result.get("steps"), messages=result.get("messages"),
                        log=result.get("log"))
