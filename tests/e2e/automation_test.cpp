@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/named_lock.h"
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_port.h"
@@ -230,6 +231,17 @@ TEST_F(Automation, StatusCheckResultAndNothingToDoFollowTheInstallation) {
     EXPECT_EQ(Field(Field(Field(status, "server"), "service"), "registered"), "false");
     EXPECT_EQ(Field(Field(status, "data"), "folder"), "null");
     const std::vector<std::string> before = test::ProductFilesUnder(root_.path());
+    {
+        // While another setup runs (it holds the lock) the status is given all the same; any
+        // other run gives way.
+        const platform::LockAttempt running =
+            platform::NamedLock::Acquire("tavosetup", platform::LockPlace::Private);
+        ASSERT_TRUE(running.lock) << running.error;
+        EXPECT_EQ(Run({"/status"}).out, status);
+        const RunResult second = Run({"/silent", "/uninstall", "/check"});
+        EXPECT_EQ(second.status, 1);
+        EXPECT_NE(second.err.find("Das Setup läuft bereits."), std::string::npos) << second.err;
+    }
 
     const std::string answers = Answers("install.ini", InstallAnswers(true));
     const RunResult check = Run({"/silent", "/check", "/answers:" + answers});
@@ -410,7 +422,8 @@ TEST_F(Automation, KeptDatabasesWhoseAccountIsGoneAreTakenOverByTheNextInstallat
     EXPECT_EQ(st.st_uid, other->pw_uid);
 }
 
-// A run that ended with minor faults is mended at the same version by a repair.
+// A run that ended with minor faults is mended at the same version by a repair, which also
+// registers and starts a service that was lost.
 TEST_F(Automation, ARepairAtTheSameVersionMendsARunThatEndedWithMinorFaults) {
     // The desktop is a file: the desktop link cannot be made.
     const std::string desktop = root_.At("home/tester/Desktop");
@@ -422,6 +435,15 @@ TEST_F(Automation, ARepairAtTheSameVersionMendsARunThatEndedWithMinorFaults) {
     EXPECT_EQ(Run({"/silent", "/answers:" + answers}).status, 4);
 
     fs::remove(desktop);
+    // Meanwhile the server's service was lost: its process and its record are gone.
+    for (const pid_t pid : test::ProcessesUnder(root_.path())) ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && !test::ProcessesUnder(root_.path()).empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    {
+        platform::Registry reg(platform::RegHive::LocalMachine);
+        ASSERT_TRUE(reg.DeleteKey("\\SYSTEM\\CurrentControlSet\\Services\\MySQL5"));
+    }
+    ASSERT_EQ(Field(Field(Field(Status(), "server"), "service"), "registered"), "false");
     const std::string repair = Answers("repair.ini", InstallAnswers(true) + "Reparieren=1\n");
     const RunResult mended = Run({"/silent", "/answers:" + repair});
     EXPECT_EQ(mended.status, 0) << mended.out << mended.err;
@@ -430,7 +452,7 @@ TEST_F(Automation, ARepairAtTheSameVersionMendsARunThatEndedWithMinorFaults) {
     EXPECT_NE(test::ReadFile(ProgramDir() + "install.log").find(desktop), std::string::npos);
     const std::string status = Status();
     EXPECT_EQ(Field(Field(status, "product"), "installed"), "true") << status;
-    EXPECT_EQ(Field(Field(Field(status, "server"), "service"), "state"), "\"running\"");
+    EXPECT_EQ(Field(Field(Field(status, "server"), "service"), "state"), "\"running\"") << status;
 }
 
 // Runs started side by side in one folder never share a log; a log the caller names is a new
