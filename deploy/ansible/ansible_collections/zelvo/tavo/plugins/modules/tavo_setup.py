@@ -151,6 +151,16 @@ DEFAULT_COPIES = ["/opt/Tavo/tavosetup", "/opt/Tavo/MYSQL/tavosetup"]
 EXIT_DONE, EXIT_FAILED, EXIT_REFUSED, EXIT_MINOR_FAULTS, EXIT_NOTHING_TO_DO = 0, 1, 2, 3, 4
 
 
+def refused_value(params):
+    """The key of the first value that would break out of its line of the answer file (a line
+    break would add a key of its own, say "Daten=1"); None when all are whole."""
+    for name, key in TEXT_KEYS:
+        value = params[name]
+        if isinstance(value, str) and any(ord(c) < 0x20 or ord(c) == 0x7F for c in value):
+            return key
+    return None
+
+
 def answer_text(params):
     """The answer file, as it goes to the setup's standard input."""
     lines = ["[Setup]"]
@@ -307,6 +317,10 @@ def main():
         required_if=[("state", "present", ["setup"]), ("state", "repaired", ["setup"])],
         supports_check_mode=True,
     )
+    refused = refused_value(module.params)
+    if refused:
+        module.fail_json(msg="Der Wert für %s enthält ein Steuerzeichen (Zeilenumbruch, NUL oder "
+                         "ähnliches)" % refused)
     setup = setup_to_run(module)
     if setup is None:
         module.exit_json(changed=False, msg="nothing to remove", ansible_facts={"tavo_status": None})
