@@ -74,6 +74,7 @@ ct_start_watchdog() {
 # Makes NAME the current container (its folder CT_DIR/NAME); the one before keeps running.
 ct_select() {
     local name=$1
+    [[ -n $CT_DIR ]] || { ct_log "ct_select before ct_make_dir"; return 1; }
     if [[ -n $CT_MACHINE ]]; then
         CT_NSPAWN_PIDS[$CT_MACHINE]=$CT_NSPAWN_PID
         CT_INIT_PIDS[$CT_MACHINE]=$CT_INIT_PID
