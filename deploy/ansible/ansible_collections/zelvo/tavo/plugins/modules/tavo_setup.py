@@ -12,9 +12,9 @@ description:
     the password among them, reach the setup on its standard input (C(/answers:-)); they are
     never written to a file, put on a command line or into the environment.
   - The setup runs with an environment of its own (a fixed PATH, C(LANG=C.UTF-8), the
-    account's HOME): nothing of the caller's environment steers it.
-  - The exit status of the setup decides the outcome. 0 changed; 4 nothing to do (ok);
-    3 changed with a warning that names the open or failed steps; 1 and 2 failed with the
+    account's HOME), so that nothing of the caller's environment steers it.
+  - The exit status of the setup decides the outcome. 0 is changed, 4 (nothing to do) is ok,
+    3 is changed with a warning that names the open or failed steps, 1 and 2 fail with the
     setup's own German reason.
   - Check mode runs the setup with C(/check), which writes nothing.
   - Returns the setup's C(/status) object as the fact C(tavo_status).
@@ -148,7 +148,12 @@ TEXT_KEYS = [
 # Where the installed copy lies when the folders were left as they are.
 DEFAULT_COPIES = ["/opt/Tavo/tavosetup", "/opt/Tavo/MYSQL/tavosetup"]
 
-EXIT_DONE, EXIT_FAILED, EXIT_REFUSED, EXIT_MINOR_FAULTS, EXIT_NOTHING_TO_DO = 0, 1, 2, 3, 4
+# The setup's exit statuses.
+EXIT_DONE = 0
+EXIT_FAILED = 1
+EXIT_REFUSED = 2
+EXIT_MINOR_FAULTS = 3
+EXIT_NOTHING_TO_DO = 4
 
 
 def refused_value(params):
