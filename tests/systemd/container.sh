@@ -64,6 +64,14 @@ ct_start_watchdog() {
                 sleep 1
             fi
         done
+        # The cgroups of each container (ct_remove_cgroups); rmdir takes empty ones only.
+        for box in "$dir" "$dir"/*/; do
+            [[ -f $box/cgroups ]] || continue
+            while read -r cg; do
+                [[ $cg == /sys/fs/cgroup/* && -d $cg ]] &&
+                    find "$cg" -depth -type d -exec rmdir {} + 2>/dev/null
+            done <"$box/cgroups"
+        done
         if [[ $(basename "$dir") == container.?????? ]] && ! grep -qF " $dir/" /proc/self/mountinfo
         then
             rm -rf --one-file-system -- "$dir"
@@ -114,10 +122,42 @@ ct_make_tree() {
 # Boots the tree and waits until systemd reports the system running.
 ct_boot() { ct_start && ct_wait_running; }
 
+# nspawn with --keep-unit makes its cgroups "payload" and "supervisor" below the one it was
+# started in: containers started from one cgroup (this test's several, or other tests' on the
+# machine) would share them, and the systemd of one would manage, and at its end kill, the
+# processes of another. Each container starts from a cgroup of its own instead, in every
+# hierarchy systemd uses; these are its folders.
+ct_cgroup_dirs() {
+    local name=$1 own
+    own=$(sed -n 's/^0:://p' /proc/self/cgroup)
+    if [[ -f /sys/fs/cgroup/cgroup.controllers ]]; then
+        echo "/sys/fs/cgroup${own%/}/$name"
+        return
+    fi
+    [[ -d /sys/fs/cgroup/unified ]] && echo "/sys/fs/cgroup/unified${own%/}/$name"
+    own=$(sed -n 's/^[0-9]*:name=systemd://p' /proc/self/cgroup)
+    [[ -d /sys/fs/cgroup/systemd ]] && echo "/sys/fs/cgroup/systemd${own%/}/$name"
+}
+
+# Removes the container's cgroups once it has ended; rmdir takes empty cgroups only.
+ct_remove_cgroups() {
+    local box=$1 dir
+    [[ -f $box/cgroups ]] || return 0
+    while read -r dir; do
+        [[ $dir == /sys/fs/cgroup/* && $(basename "$dir") == tavo-container.??????-* ]] || continue
+        [[ -d $dir ]] && find "$dir" -depth -type d -exec rmdir {} + 2>/dev/null
+    done <"$box/cgroups"
+}
+
 # Boots the tree in the background; several containers boot side by side this way.
 ct_start() {
-    local x=$CT_NSPAWN_DIR
+    local x=$CT_NSPAWN_DIR dir
+    ct_cgroup_dirs "tavo-$(basename "$CT_DIR")-$CT_MACHINE" >"$CT_BOX/cgroups"
+    while read -r dir; do
+        mkdir -p "$dir" || return 1
+    done <"$CT_BOX/cgroups"
     setsid unshare --mount --propagation private -- bash -c '
+        while read -r dir; do echo $$ >"$dir/cgroup.procs" || exit 1; done <"$2/cgroups"
         mount -t tmpfs -o mode=755 tavo-nspawn-run /run/systemd &&
         exec env LD_LIBRARY_PATH="$1/usr/lib/x86_64-linux-gnu/systemd" "$1/usr/bin/systemd-nspawn" \
             -D "$2/os" --overlay="/usr:$2/usr-upper:/usr" --register=no --keep-unit \
@@ -210,6 +250,7 @@ ct_poweroff() {
         fi
     fi
     wait "$CT_NSPAWN_PID" 2>/dev/null
+    ct_remove_cgroups "$CT_BOX"
     CT_NSPAWN_PID=""
     CT_INIT_PID=""
 }
