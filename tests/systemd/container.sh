@@ -111,9 +111,6 @@ ct_make_tree() {
         rm -f etc/os-release && cp /usr/lib/os-release etc/os-release
         # The machine's enabled services (its own database on 3306 among them) stay off.
         rm -f etc/systemd/system/multi-user.target.wants/* etc/systemd/system/timers.target.wants/*
-        # The tree has nothing to remount, and with containers booting side by side the
-        # remount of its root now and then fails and leaves the system 'degraded'.
-        ln -sf /dev/null etc/systemd/system/systemd-remount-fs.service
         systemd-id128 new >etc/machine-id
         echo "$CT_MACHINE" >etc/hostname
     )
