@@ -9,9 +9,9 @@ import unittest
 MODULE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "deploy", "ansible",
                       "ansible_collections", "zelvo", "tavo", "plugins", "modules",
                       "tavo_setup.py")
-spec = importlib.util.spec_from_file_location("tavo_setup", MODULE)
-tavo_setup = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(tavo_setup)
+found = importlib.util.spec_from_file_location("tavo_setup", MODULE)
+tavo_setup = importlib.util.module_from_spec(found)
+found.loader.exec_module(tavo_setup)
 
 NONE = {name: None for name in ["software", "program_folder", "local_server", "server_folder",
                                 "password", "server_host", "server_port", "server_user", "links",

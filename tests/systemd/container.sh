@@ -149,10 +149,14 @@ ct_remove_cgroups() {
 # Boots the tree in the background; several containers boot side by side this way.
 ct_start() {
     local x=$CT_NSPAWN_DIR dir
-    ct_cgroup_dirs "tavo-$(basename "$CT_DIR")-$CT_MACHINE" >"$CT_BOX/cgroups"
+    : >"$CT_BOX/cgroups"
     while read -r dir; do
-        mkdir -p "$dir" || return 1
-    done <"$CT_BOX/cgroups"
+        if mkdir -p "$dir" 2>/dev/null; then
+            echo "$dir" >>"$CT_BOX/cgroups"
+        else
+            ct_log "no cgroup $dir can be made; $CT_MACHINE shares the cgroups of its parent"
+        fi
+    done < <(ct_cgroup_dirs "tavo-$(basename "$CT_DIR")-$CT_MACHINE")
     setsid unshare --mount --propagation private -- bash -c '
         while read -r dir; do echo $$ >"$dir/cgroup.procs" || exit 1; done <"$2/cgroups"
         mount -t tmpfs -o mode=755 tavo-nspawn-run /run/systemd &&
