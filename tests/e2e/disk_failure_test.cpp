@@ -223,7 +223,10 @@ TEST(ReadOnlyDisk, TheRemovalNamesTheFileSystemAndWaits) {
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     machine.StopProcesses();
     const std::vector<std::string> before = machine.Files();
-    ASSERT_TRUE(machine.Disk().Remount(true));
+    // A killed server lets go of its files a moment after it leaves the process list.
+    bool readOnly = false;
+    for (int i = 0; i < 100 && !(readOnly = machine.Disk().Remount(true)); ++i) ::usleep(50000);
+    ASSERT_TRUE(readOnly);
     const test::SetupRun refused = machine.Remove();
     EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
     EXPECT_NE((refused.out + refused.err).find("schreibgeschützt"), std::string::npos)
