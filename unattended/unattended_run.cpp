@@ -248,9 +248,9 @@ int Install(UnattendedRun& run) {
         WriteLog("Unbeaufsichtigtes Update von " + SetupState.softwarePath);
         if (!ProductClosed("Beenden Sie das Programm %a um das Update fortzusetzen."))
             return kExitFatal;
-        // Said before anything, in a check too: the installation accepts only its own key.
-        if (!CheckUpdateSigner()) return kExitFatal;
         if (run.check) {
+            // The update itself asks this before its backup; a check says it here.
+            if (!CheckUpdateSigner()) return kExitFatal;
             AddStep("Würde das Programm in %a aktualisieren|" + SetupState.softwarePath, kStepOk);
             return kExitOrderly;
         }
